@@ -1,0 +1,1 @@
+#include "app/player_state.h"

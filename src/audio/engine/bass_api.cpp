@@ -1,0 +1,356 @@
+// The engine's public operations: handles, opening, transport, positions, syncs and levels.
+#include "bass.h"
+#include "engine_offline.h"
+#include "engine_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace engine {
+namespace {
+
+constexpr std::size_t kSrcFrames = 1024;
+
+template <typename T>
+T fail(int code, T value) {
+    setError(code);
+    return value;
+}
+
+DWORD addChannel(OpenResult&& opened, bool decodeOnly) {
+    Engine& e = theEngine();
+    auto c = std::make_shared<Channel>();
+    c->decoder = std::move(opened.decoder);
+    c->decodeOnly = decodeOnly;
+    c->rate = c->decoder->rate();
+    c->chans = c->decoder->channels();
+    c->length = c->decoder->lengthFrames();
+    c->srcBuf.resize(kSrcFrames * 2);
+    if (!decodeOnly && c->rate != e.outRate) {
+        c->resampler = std::make_unique<Resampler>(c->rate, e.outRate, c->chans);
+        if (!c->resampler->ok()) return fail<DWORD>(BASS_ERROR_FORMAT, 0);
+    }
+    std::lock_guard<std::mutex> g(e.tableMutex);
+    do {
+        c->handle = e.nextHandle++;
+    } while (c->handle == 0 || e.channels.count(c->handle));
+    e.channels.emplace(c->handle, c);
+    setError(BASS_OK);
+    return c->handle;
+}
+
+DWORD openChannel(const void* file, BOOL mem, QWORD offset, QWORD length, DWORD flags, SourceKind kind) {
+    if (!theEngine().initialised) return fail<DWORD>(BASS_ERROR_INIT, 0);
+    if (mem || offset != 0 || length != 0 || !file) return fail<DWORD>(BASS_ERROR_ILLPARAM, 0);
+    OpenResult opened = openSource(static_cast<const char*>(file), kind);
+    if (!opened.decoder) return fail<DWORD>(opened.error ? opened.error : BASS_ERROR_UNKNOWN, 0);
+    return addChannel(std::move(opened), (flags & BASS_STREAM_DECODE) != 0);
+}
+
+// Moves a channel that is not being mixed, or (from a sync callback) one that is.
+bool seekChannel(Channel& c, std::int64_t frame) {
+    if (frame < 0 || frame > c.length) return false;
+    if (!c.decoder->seek(frame)) return false;
+    c.pos = frame;
+    c.dataEnded = false;
+    return true;
+}
+
+}  // namespace
+}  // namespace engine
+
+using namespace engine;
+
+DWORD BASS_GetVersion() { return (BASSVERSION << 16) | 0x0001; }
+
+BOOL BASS_Init(int device, DWORD freq, DWORD, void*, void*) {
+    Engine& e = theEngine();
+    if (e.initialised) return fail<BOOL>(BASS_ERROR_ALREADY, FALSE);
+    if (device != -1 && device != 1) return fail<BOOL>(BASS_ERROR_DEVICE, FALSE);
+    const int code = openOutput(freq ? int(freq) : 44100);
+    if (code != BASS_OK) return fail<BOOL>(code, FALSE);
+    e.volume = 1.0f;
+    e.initialised = true;
+    setError(BASS_OK);
+    return TRUE;
+}
+
+BOOL BASS_Free() {
+    Engine& e = theEngine();
+    if (!e.initialised) return fail<BOOL>(BASS_ERROR_INIT, FALSE);
+    closeOutput();
+    {
+        std::lock_guard<std::mutex> mix(e.mixMutex);
+        e.playing.clear();
+    }
+    std::unordered_map<DWORD, std::shared_ptr<Channel>> all;
+    {
+        std::lock_guard<std::mutex> g(e.tableMutex);
+        all.swap(e.channels);
+    }
+    for (auto& [h, c] : all) {
+        std::lock_guard<std::recursive_mutex> g(c->lock);
+        c->freed = true;
+    }
+    e.initialised = false;
+    e.offline = false;
+    setError(BASS_OK);
+    return TRUE;
+}
+
+int BASS_ErrorGetCode() { return engine::lastError(); }
+
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
+    return openChannel(file, mem, offset, length, flags, SourceKind::Stream);
+}
+
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags, DWORD) {
+    return openChannel(file, mem, offset, length, flags, SourceKind::Music);
+}
+
+BOOL BASS_StreamFree(HSTREAM handle) {
+    Engine& e = theEngine();
+    std::shared_ptr<Channel> c;
+    {
+        std::lock_guard<std::mutex> g(e.tableMutex);
+        auto it = e.channels.find(handle);
+        if (it == e.channels.end()) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+        c = it->second;
+        e.channels.erase(it);
+    }
+    // The mixer drops a freed channel at its next block; the decoder goes with the last owner.
+    std::lock_guard<std::recursive_mutex> g(c->lock);
+    c->freed = true;
+    c->state = ChannelState::Stopped;
+    setError(BASS_OK);
+    return TRUE;
+}
+
+BOOL BASS_MusicFree(HMUSIC handle) { return BASS_StreamFree(handle); }
+
+QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
+    auto c = findChannel(handle);
+    if (!c) return fail<QWORD>(BASS_ERROR_HANDLE, QWORD(-1));
+    if (mode != BASS_POS_BYTE) return fail<QWORD>(BASS_ERROR_NOTAVAIL, QWORD(-1));
+    setError(BASS_OK);
+    return QWORD(c->length) * c->frameBytes();
+}
+
+double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
+    auto c = findChannel(handle);
+    if (!c) return fail<double>(BASS_ERROR_HANDLE, -1.0);
+    setError(BASS_OK);
+    return double(pos) / (double(c->rate) * c->frameBytes());
+}
+
+QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos) {
+    auto c = findChannel(handle);
+    if (!c) return fail<QWORD>(BASS_ERROR_HANDLE, QWORD(-1));
+    if (!(pos >= 0)) return fail<QWORD>(BASS_ERROR_ILLPARAM, QWORD(-1));
+    setError(BASS_OK);
+    return QWORD(std::floor(pos * c->rate + 1e-9)) * c->frameBytes();
+}
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
+    Engine& e = theEngine();
+    auto c = findChannel(handle);
+    if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    {
+        // Seek preparation (an MPEG scan) takes milliseconds: never under mixMutex.
+        std::lock_guard<std::recursive_mutex> g(c->lock);
+        if (c->decodeOnly) return fail<BOOL>(BASS_ERROR_DECODE, FALSE);
+        if (!c->preparedForSeeking) {
+            c->decoder->prepareForSeeking();
+            c->preparedForSeeking = true;
+        }
+    }
+    std::unique_lock<std::mutex> mix(e.mixMutex, std::defer_lock);
+    if (!onMixerThread()) mix.lock();
+    std::lock_guard<std::recursive_mutex> g(c->lock);
+    if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    if (restart) {
+        if (!seekChannel(*c, 0)) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
+        if (c->state == ChannelState::Playing) flushOutput();
+    }
+    if (c->state != ChannelState::Playing) {
+        c->resetPlayback();
+        c->endStreak = false;
+        c->state = ChannelState::Playing;
+        c->addMark(e.writePos.load(), c->pos);
+        if (std::find(e.playing.begin(), e.playing.end(), c) == e.playing.end()) e.playing.push_back(c);
+    }
+    setError(BASS_OK);
+    return TRUE;
+}
+
+namespace {
+
+// Pause and stop: what is buffered is dropped and the channel goes back to what was heard,
+// so a resume continues exactly where the listener was.
+BOOL haltChannel(DWORD handle, ChannelState to, bool mustBePlaying) {
+    Engine& e = theEngine();
+    auto c = findChannel(handle);
+    if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    std::unique_lock<std::mutex> mix(e.mixMutex, std::defer_lock);
+    if (!onMixerThread()) mix.lock();
+    std::lock_guard<std::recursive_mutex> g(c->lock);
+    if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    if (c->decodeOnly && mustBePlaying) return fail<BOOL>(BASS_ERROR_DECODE, FALSE);
+    if (c->state != ChannelState::Playing) {
+        if (mustBePlaying) return fail<BOOL>(c->state == ChannelState::Paused ? BASS_ERROR_ALREADY : BASS_ERROR_NOPLAY, FALSE);
+        if (to == ChannelState::Stopped && c->state == ChannelState::Paused) c->state = ChannelState::Stopped;
+        setError(BASS_OK);
+        return TRUE;
+    }
+    if (!onMixerThread()) flushOutput();  // also moves this channel back to the heard position
+    c->state = to;
+    e.playing.erase(std::remove(e.playing.begin(), e.playing.end(), c), e.playing.end());
+    c->resetPlayback();
+    setError(BASS_OK);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL BASS_ChannelPause(DWORD handle) { return haltChannel(handle, ChannelState::Paused, true); }
+
+BOOL BASS_ChannelStop(DWORD handle) { return haltChannel(handle, ChannelState::Stopped, false); }
+
+DWORD BASS_ChannelIsActive(DWORD handle) {
+    auto c = findChannel(handle);
+    if (!c) return fail<DWORD>(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
+    std::lock_guard<std::recursive_mutex> g(c->lock);
+    setError(BASS_OK);
+    if (c->decodeOnly)
+        return (!c->dataEnded && c->pos < c->length) ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED;
+    switch (c->state) {
+    case ChannelState::Playing: return BASS_ACTIVE_PLAYING;
+    case ChannelState::Paused: return BASS_ACTIVE_PAUSED;
+    case ChannelState::Stopped: break;
+    }
+    return BASS_ACTIVE_STOPPED;
+}
+
+QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
+    auto c = findChannel(handle);
+    if (!c) return fail<QWORD>(BASS_ERROR_HANDLE, QWORD(-1));
+    if (mode != BASS_POS_BYTE) return fail<QWORD>(BASS_ERROR_NOTAVAIL, QWORD(-1));
+    std::lock_guard<std::recursive_mutex> g(c->lock);
+    setError(BASS_OK);
+    const std::int64_t frame = (c->decodeOnly || onMixerThread()) ? c->pos : heardFrame(*c);
+    return QWORD(frame) * c->frameBytes();
+}
+
+BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
+    Engine& e = theEngine();
+    auto c = findChannel(handle);
+    if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    if (mode != BASS_POS_BYTE) return fail<BOOL>(BASS_ERROR_NOTAVAIL, FALSE);
+    const bool inSync = onMixerThread();
+    std::unique_lock<std::mutex> mix(e.mixMutex, std::defer_lock);
+    if (!inSync) mix.lock();
+    std::lock_guard<std::recursive_mutex> g(c->lock);
+    if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    const QWORD frame = pos / c->frameBytes();
+    if (frame > QWORD(c->length)) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
+    if (inSync) {
+        // A jump at the sync's frame: gapless, nothing buffered is touched.
+        if (!seekChannel(*c, std::int64_t(frame))) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
+        c->jumpedInSync = true;
+        setError(BASS_OK);
+        return TRUE;
+    }
+    if (!c->decodeOnly && !c->preparedForSeeking) {
+        c->decoder->prepareForSeeking();
+        c->preparedForSeeking = true;
+    }
+    const bool playing = c->state == ChannelState::Playing;
+    if (playing) flushOutput();  // heard at once: what is buffered is dropped
+    if (!seekChannel(*c, std::int64_t(frame))) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
+    c->endStreak = false;
+    if (playing) {
+        c->resetPlayback();
+        c->addMark(e.writePos.load(), c->pos);
+    }
+    setError(BASS_OK);
+    return TRUE;
+}
+
+DWORD BASS_ChannelGetLevel(DWORD handle) {
+    auto c = findChannel(handle);
+    if (!c) return fail<DWORD>(BASS_ERROR_HANDLE, DWORD(-1));
+    std::lock_guard<std::recursive_mutex> g(c->lock);
+    if (!c->decodeOnly) return fail<DWORD>(BASS_ERROR_NOTAVAIL, DWORD(-1));
+    if (c->dataEnded || c->pos >= c->length) return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
+    const std::size_t block = std::max<std::size_t>(1, std::size_t(c->rate) / 50);  // 20 ms
+    int left = 0, right = 0;
+    std::size_t total = 0;
+    while (total < block) {
+        const std::size_t want = std::min(block - total, kSrcFrames);
+        const std::size_t got = c->decoder->read(c->srcBuf.data(), want);
+        const std::int16_t* s = c->srcBuf.data();
+        if (c->chans == 2) {
+            for (std::size_t i = 0; i < got; ++i) {
+                left = std::max(left, std::abs(int(s[2 * i])));
+                right = std::max(right, std::abs(int(s[2 * i + 1])));
+            }
+        } else {
+            for (std::size_t i = 0; i < got; ++i) left = std::max(left, std::abs(int(s[i])));
+            right = left;
+        }
+        total += got;
+        c->pos += std::int64_t(got);
+        if (got < want) {
+            c->dataEnded = true;
+            break;
+        }
+    }
+    if (total == 0) return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
+    setError(BASS_OK);
+    return DWORD(left) | (DWORD(right) << 16);
+}
+
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC proc, void* user) {
+    auto c = findChannel(handle);
+    if (!c) return fail<HSYNC>(BASS_ERROR_HANDLE, 0);
+    if (!proc) return fail<HSYNC>(BASS_ERROR_ILLPARAM, 0);
+    const DWORD kind = type & ~BASS_SYNC_MIXTIME;
+    if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END) return fail<HSYNC>(BASS_ERROR_ILLTYPE, 0);
+    std::lock_guard<std::recursive_mutex> g(c->lock);
+    Sync s;
+    s.handle = theEngine().nextSync++;
+    s.type = kind;
+    const QWORD fb = c->frameBytes();
+    s.frame = kind == BASS_SYNC_POS ? std::int64_t((param + fb - 1) / fb) : 0;
+    s.proc = proc;
+    s.user = user;
+    c->syncs.push_back(s);
+    setError(BASS_OK);
+    return s.handle;
+}
+
+BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
+    auto c = findChannel(handle);
+    if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    std::lock_guard<std::recursive_mutex> g(c->lock);
+    auto it = std::find_if(c->syncs.begin(), c->syncs.end(), [&](const Sync& s) { return s.handle == sync; });
+    if (it == c->syncs.end()) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    c->syncs.erase(it);
+    setError(BASS_OK);
+    return TRUE;
+}
+
+BOOL BASS_SetVolume(float volume) {
+    if (!theEngine().initialised) return fail<BOOL>(BASS_ERROR_INIT, FALSE);
+    if (!(volume >= 0.0f && volume <= 1.0f)) return fail<BOOL>(BASS_ERROR_ILLPARAM, FALSE);
+    theEngine().volume = volume;
+    setError(BASS_OK);
+    return TRUE;
+}
+
+float BASS_GetVolume() {
+    if (!theEngine().initialised) return fail<float>(BASS_ERROR_INIT, -1.0f);
+    setError(BASS_OK);
+    return theEngine().volume.load();
+}

@@ -1,0 +1,25 @@
+// Internal to the engine: the decoder behind each supported format, and the content sniffer
+// that chooses one. Any thread; a decoder is used by one thread at a time.
+#pragma once
+
+#include "decoder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+enum class FileFormat { Unknown, Wave, Aiff, Ogg, Mpeg, Module };
+
+// Tells the format from the first bytes of a file (`head`) and the file's size.
+FileFormat sniffFormat(const std::vector<std::uint8_t>& head, std::uint64_t fileSize);
+// Bytes sniffFormat wants to see from the start of a file.
+std::size_t sniffHeadSize();
+
+OpenResult openMpeg(const std::string& path);
+OpenResult openVorbis(const std::string& path);
+OpenResult openSndfile(const std::string& path);
+OpenResult openModule(const std::string& path);
+
+}  // namespace engine

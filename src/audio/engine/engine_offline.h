@@ -1,0 +1,18 @@
+// Test hooks of the engine: run it without an output device and render the mix into memory,
+// so that what would be played can be checked sample by sample. Calling thread only; not for
+// use while a device is open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace engine {
+
+// Initialises the engine without a device, mixing at `rate` Hz stereo. Free with BASS_Free.
+bool initOffline(int rate = 44100);
+// Mixes the next `frames` stereo frames of every playing channel into `out`, volume applied.
+void renderOutput(std::int16_t* out, std::size_t frames);
+int outputRate();
+int lastError();
+
+}  // namespace engine

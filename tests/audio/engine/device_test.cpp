@@ -1,0 +1,88 @@
+// The real output path through SDL: the dummy driver paces in real time, the disk driver
+// writes the exact output stream, and a driver that cannot open gives a clean failure.
+#include "engine_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+}
+
+TEST(Device, DummyDriverPlaysInRealTime) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    EXPECT_EQ(BASS_GetVersion() >> 16, 0x0204u);
+    const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(44100 * 5).c_str(), 0, 0, 0);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(h, BASS_POS_BYTE) > 44100; }, 5000ms));
+    // The position being heard lags what was decoded, never runs ahead of real time by much.
+    const auto t0 = std::chrono::steady_clock::now();
+    const QWORD p0 = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    std::this_thread::sleep_for(300ms);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double advanced = double(BASS_ChannelGetPosition(h, BASS_POS_BYTE) - p0) / (44100 * 4);
+    EXPECT_GT(advanced, 0.0);
+    EXPECT_LT(advanced, secs + 0.2);
+    EXPECT_TRUE(BASS_ChannelPause(h));
+    const QWORD paused = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), paused);
+    EXPECT_TRUE(BASS_Free());
+}
+
+TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
+    const std::string out = tempPath("disk.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(20000).c_str(), 0, 0, 0);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000ms));
+    std::this_thread::sleep_for(200ms);  // the tail still in the ring reaches the file
+    EXPECT_TRUE(BASS_Free());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    std::vector<std::int16_t> s;
+    {
+        std::ifstream g(out, std::ios::binary);
+        g.seekg(0, std::ios::end);
+        s.resize(std::size_t(g.tellg()) / 2);
+        g.seekg(0);
+        g.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * 2));
+    }
+    // Find frame 1 of the ramp; from there the whole ramp must follow without a gap.
+    std::size_t at = 0;
+    while (at + 1 < s.size() / 2 && !(s[2 * at] == 1 && s[2 * at + 1] == -1)) ++at;
+    ASSERT_LT(at + 19999, s.size() / 2) << "ramp not found whole";
+    for (std::int64_t k = 1; k < 20000; ++k) {
+        ASSERT_EQ(s[2 * (at + std::size_t(k) - 1)], rampSample(k, 0)) << k;
+        ASSERT_EQ(s[2 * (at + std::size_t(k) - 1) + 1], rampSample(k, 1)) << k;
+    }
+}
+
+TEST(Device, NoUsableDeviceFailsCleanly) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    const int code = BASS_ErrorGetCode();
+    EXPECT_TRUE(code == BASS_ERROR_DEVICE || code == BASS_ERROR_DRIVER) << code;
+    EXPECT_FALSE(BASS_Free());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Opening every listed format by content, exact lengths, and bad input that must fail cleanly.
+#include "engine_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::int64_t wavFrames(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return -1;
+    sf_close(f);
+    return info.frames;
+}
+
+// Consumes a decoding channel through its levels; returns the bytes consumed.
+QWORD consumeAll(DWORD h) {
+    int guard = 0;
+    while (BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING && guard++ < 1000000) BASS_ChannelGetLevel(h);
+    return BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+}
+
+struct FormatCase {
+    const char* file;
+    bool music;
+    int rate;
+    int chans;
+    bool lengthIsSourceWav;  // exact length equals the WAV it was made from
+};
+
+class Formats : public ::testing::TestWithParam<FormatCase> {
+protected:
+    OfflineEngine engine_;
+};
+
+TEST_P(Formats, OpensWithExactLengthThatDecodingReaches) {
+    const FormatCase& fc = GetParam();
+    const std::string path = fixture(fc.file);
+    const DWORD h = fc.music ? BASS_MusicLoad(FALSE, path.c_str(), 0, 0, BASS_MUSIC_DECODE, 1)
+                             : BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+    ASSERT_NE(h, 0u) << "error " << BASS_ErrorGetCode();
+    const QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    ASSERT_NE(length, QWORD(-1));
+    // One second is rate * channels * 2 bytes: bytes are 16-bit PCM in the channel's own layout.
+    EXPECT_EQ(BASS_ChannelSeconds2Bytes(h, 1.0), QWORD(fc.rate) * fc.chans * 2);
+    EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(h, QWORD(fc.rate) * fc.chans * 2 * 3), 3.0);
+    if (fc.lengthIsSourceWav) {
+        EXPECT_EQ(length, QWORD(wavFrames(fixture("speech44s.wav"))) * 4);
+    }
+    EXPECT_EQ(consumeAll(h), length);
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelGetLevel(h), DWORD(-1));
+    EXPECT_TRUE(BASS_StreamFree(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, Formats,
+    ::testing::Values(FormatCase{"speech44s.wav", false, 44100, 2, true},
+                      FormatCase{"speech22m.wav", false, 22050, 1, false},
+                      FormatCase{"speech48m.wav", false, 48000, 1, false},
+                      FormatCase{"speech44s_24.wav", false, 44100, 2, true},
+                      FormatCase{"speech44s_float.wav", false, 44100, 2, true},
+                      FormatCase{"speech44s.aif", false, 44100, 2, true},
+                      FormatCase{"speech44s_24.aif", false, 44100, 2, true},
+                      // LAME's tag gives the exact, gapless length of the source.
+                      FormatCase{"speech_cbr.mp3", false, 44100, 2, true},
+                      FormatCase{"speech_vbr.mp3", false, 44100, 2, true},
+                      FormatCase{"speech_vbr_notag.mp3", false, 44100, 2, false},
+                      FormatCase{"speech22m.mp3", false, 22050, 1, false},
+                      FormatCase{"speech.mp2", false, 44100, 2, false},
+                      FormatCase{"tone.mp1", false, 44100, 2, false},
+                      FormatCase{"tone48m.mp1", false, 48000, 1, false},
+                      FormatCase{"speech.ogg", false, 44100, 2, true},
+                      FormatCase{"speech22m.ogg", false, 22050, 1, false},
+                      FormatCase{"dali.xm", true, 44100, 2, false},
+                      FormatCase{"ritam.s3m", true, 44100, 2, false},
+                      FormatCase{"bizjung.it", true, 44100, 2, false},
+                      FormatCase{"corpses.mod", true, 44100, 2, false},
+                      FormatCase{"gen.mtm", true, 44100, 2, false},
+                      FormatCase{"gen.mo3", true, 44100, 2, false},
+                      FormatCase{"gen.umx", true, 44100, 2, false},
+                      FormatCase{"ritam.umx", true, 44100, 2, false}),
+    [](const auto& p) { return caseName(p.param); });
+
+TEST(Engine, StreamsAndModulesOpenOnlyThroughTheirOwnCall) {
+    OfflineEngine engine;
+    // A module must fail as a stream so that the caller's fall-back to music works, and the
+    // other way round.
+    EXPECT_EQ(BASS_StreamCreateFile(FALSE, fixture("dali.xm").c_str(), 0, 0, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    EXPECT_EQ(BASS_MusicLoad(FALSE, fixture("speech_cbr.mp3").c_str(), 0, 0, 0x28400, 1), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    const DWORD m = BASS_MusicLoad(FALSE, fixture("gen.mod").c_str(), 0, 0, 0x28400, 1);
+    ASSERT_NE(m, 0u);
+    // gen.mod is 15.36 s long.
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(m, BASS_ChannelGetLength(m, BASS_POS_BYTE)), 15.36, 0.05);
+    EXPECT_TRUE(BASS_StreamFree(m));  // frees music too
+    EXPECT_FALSE(BASS_StreamFree(m));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+struct BadCase {
+    const char* file;
+    int error;
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {
+protected:
+    OfflineEngine engine_;
+};
+
+TEST_P(BadInput, GivesHandleZeroAndAnErrorCode) {
+    const std::string path = fixture(GetParam().file);
+    for (DWORD flags : {0u, BASS_STREAM_DECODE}) {
+        EXPECT_EQ(BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, flags), 0u);
+        EXPECT_EQ(BASS_ErrorGetCode(), GetParam().error);
+    }
+    if (std::string(GetParam().file) != "module_renamed.mp3") {
+        EXPECT_EQ(BASS_MusicLoad(FALSE, path.c_str(), 0, 0, 0x28400, 1), 0u);
+        EXPECT_NE(BASS_ErrorGetCode(), BASS_OK);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, BadInput,
+    ::testing::Values(BadCase{"empty.mp3", BASS_ERROR_FILEFORM}, BadCase{"truncated_header.mp3", BASS_ERROR_FILEFORM},
+                      BadCase{"random.mp3", BASS_ERROR_FILEFORM}, BadCase{"text.mp3", BASS_ERROR_FILEFORM},
+                      BadCase{"module_renamed.mp3", BASS_ERROR_FILEFORM}, BadCase{"junk_then.mp3", BASS_ERROR_FILEFORM},
+                      BadCase{"header_only.wav", BASS_ERROR_FILEFORM}, BadCase{"adir.mp3", BASS_ERROR_FILEOPEN},
+                      BadCase{"does_not_exist.mp3", BASS_ERROR_FILEOPEN}),
+    [](const auto& p) { return caseName(p.param); });
+
+TEST(Engine, UnreadableFileFails) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    OfflineEngine engine;
+    const std::string path = tempPath("unreadable.wav");
+    writeWav(path, 44100, 2, 1000, rampSample);
+    ::chmod(path.c_str(), 0);
+    EXPECT_EQ(BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+}
+
+TEST(Engine, TruncatedButDecodableFilePlaysWhatItHas) {
+    OfflineEngine engine;
+    const DWORD h = BASS_StreamCreateFile(FALSE, fixture("truncated_playable.mp3").c_str(), 0, 0, BASS_STREAM_DECODE);
+    ASSERT_NE(h, 0u);
+    const QWORD got = consumeAll(h);
+    // 20,000 bytes of 128 kbit/s hold about 1.25 s.
+    EXPECT_GT(got, QWORD(44100 * 4));
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+}
+
+TEST(Engine, NothingOpensBeforeInitAndInvalidHandlesFail) {
+    EXPECT_EQ(BASS_StreamCreateFile(FALSE, fixture("speech44s.wav").c_str(), 0, 0, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+    OfflineEngine engine;
+    EXPECT_EQ(BASS_ChannelGetLength(12345, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    EXPECT_LT(BASS_ChannelBytes2Seconds(0, 100), 0.0);
+    EXPECT_FALSE(BASS_ChannelPlay(0, FALSE));
+    EXPECT_FALSE(BASS_ChannelPause(0));
+    EXPECT_FALSE(BASS_ChannelStop(0));
+    EXPECT_FALSE(BASS_ChannelSetPosition(0, 0, BASS_POS_BYTE));
+    EXPECT_EQ(BASS_ChannelGetPosition(0, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_EQ(BASS_ChannelGetLevel(0), DWORD(-1));
+    EXPECT_EQ(BASS_ChannelIsActive(0), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelSetSync(0, 0x40000002, 0, [](HSYNC, DWORD, DWORD, void*) {}, nullptr), 0u);
+    EXPECT_FALSE(BASS_ChannelRemoveSync(0, 1));
+}
+
+}  // namespace
