@@ -1,0 +1,10 @@
+// The About window, shown modally from the main window. GUI thread.
+#pragma once
+
+#include <QDialog>
+
+class TForm3 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm3(QWidget* parent = nullptr);
+};

@@ -1,1 +1,0 @@
-#include "app/player_state.h"

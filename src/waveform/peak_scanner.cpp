@@ -1,0 +1,86 @@
+// Scan threads and the scan itself. Only the newest scan may store into the peak arrays: a new
+// load bumps the generation, and an older scan stops at its next step. Stores and the check
+// that precedes them happen under storeMutex, which only scan threads take, so the GUI thread
+// never waits and an older scan's last store always lands before the newer scan's first.
+#include "waveform/peak_scanner.h"
+
+#include "app/main_window.h"
+#include "app/player_state.h"
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::atomic<unsigned> scanGeneration{0};
+std::atomic<int> runningScans{0};
+std::mutex storeMutex;
+thread_local unsigned myGeneration = 0;
+
+std::int16_t storedLevel(std::uint32_t level) {
+    if (level == 0xFFFF) return 0;  // a failed reading draws nothing
+    // Full scale would read back as -32768 and draw into the other channel's half.
+    return static_cast<std::int16_t>(level > 32767 ? 32767 : level);
+}
+
+}  // namespace
+
+TScanThread::TScanThread(DWORD channel) : channel_(channel), generation_(scanGeneration.load()) {
+    ++runningScans;
+    std::thread([this] { Execute(); }).detach();
+}
+
+void TScanThread::Execute() {
+    myGeneration = generation_;
+    if (Form1) Form1->ScanPeaks2(channel_);
+    else BASS_StreamFree(channel_);
+    --runningScans;
+    delete this;
+}
+
+void TScanThread::supersedeAll() { ++scanGeneration; }
+
+bool TScanThread::currentIsNewest() { return myGeneration == scanGeneration.load(); }
+
+int TScanThread::running() { return runningScans.load(); }
+
+bool TScanThread::waitForAll(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (runningScans.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return runningScans.load() == 0;
+}
+
+void TForm1::ScanPeaks2(DWORD channel) {
+    using namespace player;
+    std::uint32_t lastColumn = 0;
+    std::int32_t writeIndex = 0;
+    std::uint32_t maxLeft = 0, maxRight = 0;
+    while (!StopScan.load() && TScanThread::currentIsNewest()) {
+        const DWORD level = BASS_ChannelGetLevel(channel);
+        if ((level & 0xFFFF) > maxLeft) maxLeft = level & 0xFFFF;
+        if ((level >> 16) > maxRight) maxRight = level >> 16;
+        std::uint32_t column = 0xFFFFFFFF;
+        if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING) {
+            const std::uint32_t bpp = BytesPerPixel.load();
+            if (bpp == 0) break;  // the window is closing
+            const auto pos = static_cast<std::int64_t>(BASS_ChannelGetPosition(channel, BASS_POS_BYTE));
+            column = static_cast<std::uint32_t>(pos / std::int64_t(bpp));
+        }
+        if (column > lastColumn) {
+            ++writeIndex;
+            {
+                std::lock_guard<std::mutex> store(storeMutex);
+                if (StopScan.load() || !TScanThread::currentIsNewest()) break;
+                if (writeIndex <= PeaksLength.load() - 1) {
+                    PeaksLeft[std::size_t(writeIndex)].store(storedLevel(maxLeft));
+                    PeaksRight[std::size_t(writeIndex)].store(storedLevel(maxRight));
+                }
+            }
+            if (column >= std::uint32_t(WaveWidth.load())) break;
+            lastColumn = column;
+            maxLeft = maxRight = 0;
+        }
+    }
+    BASS_StreamFree(channel);
+}

@@ -1,0 +1,30 @@
+// The peak scanner: one worker thread per loaded track decodes its own channel once into the
+// per-column peak arrays of the player state. Started from the GUI thread; never waited for,
+// except at close (waitForAll, bounded).
+#pragma once
+
+#include "bass.h"
+
+#include <atomic>
+#include <chrono>
+
+class TScanThread {
+public:
+    // Starts scanning `channel` at once; the thread frees itself and the channel when done.
+    explicit TScanThread(DWORD channel);
+    TScanThread(const TScanThread&) = delete;
+    TScanThread& operator=(const TScanThread&) = delete;
+
+    // GUI thread: makes every scan started before this call stop at its next step.
+    static void supersedeAll();
+    // True while the calling scan thread's scan is still the newest one.
+    static bool currentIsNewest();
+    // GUI thread, at close: waits until no scan runs, at most `limit`. True if none runs.
+    static bool waitForAll(std::chrono::milliseconds limit);
+    static int running();
+
+private:
+    void Execute();
+    DWORD channel_;
+    unsigned generation_;
+};

@@ -1,0 +1,65 @@
+// The 20 ms redraw: peaks, the three markers with their labels, and the play position as text.
+#include "app/main_window.h"
+
+#include "app/player_state.h"
+#include "app/time_text.h"
+#include "waveform/paint_box.h"
+
+#include <QLabel>
+#include <QPainter>
+
+void TForm1::Timer1Timer() {
+    using namespace player;
+    if (BytesPerPixel.load() == 0 || !WaveBitmap) return;
+    DrawSpectrum();
+    DrawTime_Line(12, QColor(0, 255, 255), QWORD(LoopStart.load()));
+    DrawTime_Line(24, QColor(255, 255, 0), QWORD(LoopEnd));
+    DrawTime_Line(0, QColor(255, 255, 255), BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE));
+    PB->repaint();
+}
+
+void TForm1::DrawSpectrum() {
+    using namespace player;
+    QImage& bitmap = *WaveBitmap;
+    bitmap.fill(Qt::black);
+    const int half = WaveHeight / 2;
+    const int height = bitmap.height();
+    const int columns = std::min(PeaksLength.load(), bitmap.width());
+    const QRgb lime = qRgb(0, 255, 0);
+    // Lines leave out their end point: a value of n colours n pixels.
+    for (int i = 0; i < columns; ++i) {
+        const int l = int(PeaksLeft[std::size_t(i)].load() / 32768.0 * half);
+        const int r = int(PeaksRight[std::size_t(i)].load() / 32768.0 * half);
+        for (int y = std::max(0, half - l + 1); y <= std::min(half, height - 1); ++y)
+            reinterpret_cast<QRgb*>(bitmap.scanLine(y))[i] = lime;
+        for (int y = half + 2; y < std::min(half + 2 + r, height); ++y)
+            reinterpret_cast<QRgb*>(bitmap.scanLine(y))[i] = lime;
+    }
+}
+
+void TForm1::DrawTime_Line(int row, QColor colour, QWORD position) {
+    using namespace player;
+    const std::uint32_t bpp = BytesPerPixel.load();
+    if (bpp == 0) return;
+    const int seconds = int(BASS_ChannelBytes2Seconds(PlayChannel, position));
+    const int x = std::int32_t(std::uint32_t(std::int64_t(position) / std::int64_t(bpp)));
+    const QString label = minutesSecondsText(seconds);
+    QPainter painter(WaveBitmap.get());
+    painter.setPen(colour);
+    if (x >= 0 && x < WaveBitmap->width()) painter.drawLine(x, 0, x, WaveHeight - 1);
+    QFont font = painter.font();
+    font.setFamily(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(8);
+    font.setBold(true);
+    painter.setFont(font);
+    const int labelX = x > WaveWidth.load() - 20 ? x - 40 : x;
+    painter.drawText(QPoint(labelX + 2, row + painter.fontMetrics().ascent()), label);
+    Label3->setText(label);
+    TimingText = hoursMinutesSecondsText(int(BASS_ChannelBytes2Seconds(PlayChannel, position)));
+    Label4->setText(TimingText);
+}
+
+void TForm1::PBPaint(QPainter& painter) {
+    using namespace player;
+    if (BytesPerPixel.load() != 0 && WaveBitmap) painter.drawImage(0, 0, *WaveBitmap);
+}

@@ -1,0 +1,103 @@
+#include "gui_test_util.h"
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/player_state.h"
+#include "waveform/peak_scanner.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+QString fixture(const QString& name) { return QStringLiteral(FIXTURE_DIR "/") + name; }
+
+QString freshDir(const QString& name) {
+    const QString dir = QDir::tempPath() + QStringLiteral("/velarnote-gui-%1/%2").arg(::getpid()).arg(name);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+struct BoxAnswerer::Impl {
+    QTimer timer;
+    QList<QMessageBox::StandardButton> answers;
+};
+
+BoxAnswerer::BoxAnswerer(QList<QMessageBox::StandardButton> answers) : impl_(new Impl) {
+    impl_->answers = std::move(answers);
+    impl_->timer.setInterval(10);
+    QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+        box->setProperty("answered", true);
+        texts << box->text();
+        captions << box->windowTitle();
+        const auto answer = impl_->answers.isEmpty() ? QMessageBox::Ok : impl_->answers.takeFirst();
+        QAbstractButton* button = box->button(answer);
+        if (button) button->click();
+        else box->reject();
+    });
+    impl_->timer.start();
+}
+
+BoxAnswerer::~BoxAnswerer() { delete impl_; }
+
+struct FileDialogAnswerer::Impl {
+    QTimer timer;
+    bool done = false;
+};
+
+FileDialogAnswerer::FileDialogAnswerer(QString fileName, std::function<void(QFileDialog*)> inspect) : impl_(new Impl) {
+    impl_->timer.setInterval(10);
+    QObject::connect(&impl_->timer, &QTimer::timeout, [this, fileName, inspect] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || impl_->done) return;
+        impl_->done = true;
+        if (inspect) inspect(dialog);
+        if (fileName.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit) edit->setText(fileName);
+        // As the user's Enter in the name field: the dialog itself resolves the name.
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    impl_->timer.start();
+}
+
+FileDialogAnswerer::~FileDialogAnswerer() { delete impl_; }
+
+bool FileDialogAnswerer::answered() const { return impl_->done; }
+
+void startProgram() {
+    // Each test starts from the program's start values.
+    using namespace player;
+    PlayChannel = ScanChannel = 0;
+    LoopStart = 0;
+    LoopEnd = 0;
+    LoopSyncHandle = 0;
+    StopScan = false;
+    BytesPerPixel = 0;
+    DragMode = 0;
+    Paused = 0;
+    TimingText.clear();
+    CurrentPath.clear();
+    CurrentFileName.clear();
+    CurrentBaseName.clear();
+    TrackDurationText.clear();
+    EditorModified = false;
+    QVERIFY(createForms());
+    Form1->show();
+}
+
+void endProgram() {
+    destroyForms();
+    TScanThread::waitForAll(std::chrono::milliseconds(3000));
+}

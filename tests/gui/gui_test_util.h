@@ -1,0 +1,46 @@
+// Helpers for the GUI tests: answering modal boxes and dialogs as a user would, fixtures, and
+// a fresh set of the program's windows per test.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QFileDialog;
+
+QString fixture(const QString& name);
+// A fresh folder for one test's files.
+QString freshDir(const QString& name);
+
+// Answers the next modal QMessageBox with `button`; records each box's text and caption.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(QList<QMessageBox::StandardButton> answers);
+    ~BoxAnswerer();
+    QStringList texts;
+    QStringList captions;
+    int answered() const { return int(texts.size()); }
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+// Answers the next modal QFileDialog: types `fileName` into its name field and accepts, or
+// rejects it when `fileName` is empty. Several names may be given as "\"a\" \"b\"".
+class FileDialogAnswerer {
+public:
+    explicit FileDialogAnswerer(QString fileName, std::function<void(QFileDialog*)> inspect = {});
+    ~FileDialogAnswerer();
+    bool answered() const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+// Creates the three windows as the program does (start-up included) and shows Form1.
+void startProgram();
+void endProgram();
