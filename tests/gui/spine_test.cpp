@@ -146,8 +146,9 @@ private slots:
 
     void escapeWithAFocusedControlDoesNothing() {
         Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
         Form1->Button1->setFocus();
-        if (QApplication::focusWidget() != Form1->Button1) QSKIP("the platform gives no focus here");
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Button1));
         QTest::keyClick(Form1->Button1, Qt::Key_Escape);
         QVERIFY(!Form1->endRequested());
     }

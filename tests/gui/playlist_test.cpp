@@ -1,0 +1,243 @@
+// The playlist with real files through the real open dialog: order, the processed prefix,
+// totals, removal, and loads that fail.
+#include "gui_test_util.h"
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/player_state.h"
+#include "playlist/playlist_box.h"
+#include "waveform/paint_box.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A WAV whose header claims `seconds` of 8 kHz 8-bit mono; the data is a sparse hole.
+void writeLongWav(const QString& path, qint64 seconds) {
+    const quint32 data = quint32(seconds * 8000);
+    QByteArray h;
+    auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char((v >> (8 * i)) & 0xFF)); };
+    auto put16 = [&](quint16 v) { h.append(char(v & 0xFF)).append(char(v >> 8)); };
+    h.append("RIFF");
+    put32(36 + data);
+    h.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(8000);
+    put32(8000);
+    put16(1);
+    put16(8);
+    h.append("data");
+    put32(data);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(h);
+    QVERIFY(f.resize(44 + qint64(data)));
+}
+
+// 1.9 s of 44.1 kHz stereo silence.
+void writeShortWav(const QString& path, int frames) {
+    QByteArray h;
+    const quint32 data = quint32(frames * 4);
+    auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char((v >> (8 * i)) & 0xFF)); };
+    auto put16 = [&](quint16 v) { h.append(char(v & 0xFF)).append(char(v >> 8)); };
+    h.append("RIFF");
+    put32(36 + data);
+    h.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(44100);
+    put32(44100 * 4);
+    put16(4);
+    put16(16);
+    h.append("data");
+    put32(data);
+    h.append(QByteArray(int(data), '\0'));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(h);
+}
+
+QString quoted(const QStringList& names) {
+    QStringList q;
+    for (const QString& n : names) q << '"' + n + '"';
+    return q.join(' ');
+}
+
+QStringList entries() {
+    QStringList out;
+    for (int i = 0; i < Form1->Bibliotheque->count(); ++i) out << Form1->Bibliotheque->item(i)->text();
+    return out;
+}
+
+}  // namespace
+
+class PlaylistTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUpApplication(); }
+    void init() { startProgram(); }
+    void cleanup() { endProgram(); }
+
+    void addsInReverseAndSkipsProcessedFiles() {
+        const QString dir = freshDir("add");
+        QDir().mkpath(dir + "/Обработан-папка");
+        for (const char* n : {"a.wav", "b.wav", "c.wav", "Обработан-d.wav", "обработан-e.wav", "Обработан-папка/f.wav"})
+            QVERIFY(QFile::copy(fixture("speech22m.wav"), dir + "/" + QString::fromUtf8(n)));
+        {
+            FileDialogAnswerer answer(quoted({dir + "/a.wav", dir + "/b.wav", dir + "/Обработан-d.wav", dir + "/c.wav",
+                                              dir + "/обработан-e.wav"}));
+            Form1->N3->trigger();
+            QVERIFY(answer.answered());
+        }
+        QCOMPARE(entries(), QStringList({dir + "/обработан-e.wav", dir + "/c.wav", dir + "/b.wav", dir + "/a.wav"}));
+        {
+            // A folder whose name holds the prefix is skipped too; duplicates are allowed.
+            FileDialogAnswerer answer(quoted({dir + "/Обработан-папка/f.wav", dir + "/a.wav"}));
+            Form1->N6->trigger();
+        }
+        QCOMPARE(entries().size(), 5);
+        QCOMPARE(entries().last(), dir + "/a.wav");
+        QCOMPARE(Form1->statusText(0), QStringLiteral("# 0/5"));
+        QVERIFY(!Form1->Button1->isEnabled());
+    }
+
+    void openDialogSettings() {
+        QString title, filter;
+        FileDialogAnswerer answer(QString(), [&](QFileDialog* d) {
+            title = d->windowTitle();
+            filter = d->selectedNameFilter();
+            QVERIFY(d->fileMode() == QFileDialog::ExistingFiles);
+        });
+        Form1->N3->trigger();
+        QCOMPARE(title, QStringLiteral("Выбор файлов для загрузки"));
+        QVERIFY(filter.startsWith("Playable files"));
+        for (const char* ext : {"*.mp3", "*.mp2", "*.mp1", "*.ogg", "*.wav", "*.aif", "*.mo3", "*.it", "*.xm", "*.s3m",
+                                "*.mtm", "*.mod", "*.umx"})
+            QVERIFY2(filter.contains(ext), ext);
+        // Cancelled: nothing added, the total still shows.
+        QCOMPARE(Form1->statusText(2), QStringLiteral("Общая длительность треков: 00:00:00"));
+        QCOMPARE(Form1->Label8->text(), QStringLiteral("00:00:00"));
+    }
+
+    void totalsTruncateEachEntry_data() {
+        QTest::addColumn<QList<qint64>>("hundredthsOfSeconds");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("two of 1.9 s") << QList<qint64>{190, 190} << "00:00:02";
+        QTest::newRow("100 hours") << QList<qint64>{100LL * 3600 * 100} << "100:00:00";
+        QTest::newRow("1 h 2 min 5 s") << QList<qint64>{3725LL * 100} << "01:02:05";
+    }
+
+    void totalsTruncateEachEntry() {
+        QFETCH(QList<qint64>, hundredthsOfSeconds);
+        QFETCH(QString, total);
+        const QString dir = freshDir("totals");
+        QStringList names;
+        for (int i = 0; i < hundredthsOfSeconds.size(); ++i) {
+            const QString path = dir + QString("/t%1.wav").arg(i);
+            if (hundredthsOfSeconds[i] % 100) writeShortWav(path, int(hundredthsOfSeconds[i] * 441));
+            else writeLongWav(path, hundredthsOfSeconds[i] / 100);
+            names << path;
+        }
+        FileDialogAnswerer answer(quoted(names));
+        Form1->N3->trigger();
+        QCOMPARE(Form1->Label8->text(), total);
+        QCOMPARE(Form1->statusText(2), QStringLiteral("Общая длительность треков: ") + total);
+    }
+
+    void removingMiddleAndLastEntries() {
+        const QString dir = freshDir("remove");
+        QStringList names;
+        for (const char* n : {"1.wav", "2.wav", "3.wav"}) {
+            QVERIFY(QFile::copy(fixture("speech22m.wav"), dir + "/" + n));
+            names << dir + "/" + n;
+        }
+        {
+            FileDialogAnswerer answer(quoted(names));
+            Form1->N3->trigger();
+        }
+        // List: 3, 2, 1. Remove the middle one: its successor is selected and loaded.
+        Form1->Bibliotheque->setItemIndex(1);
+        Form1->N7->trigger();
+        QCOMPARE(entries(), QStringList({dir + "/3.wav", dir + "/1.wav"}));
+        QCOMPARE(Form1->Bibliotheque->itemIndex(), 1);
+        QCOMPARE(player::CurrentPath, dir + "/1.wav");
+        QCOMPARE(Form1->statusText(0), QStringLiteral("# 2/2"));
+        QVERIFY(Form1->Button1->isEnabled() && Form1->PB->isVisible());
+        // Remove the last one: nothing is selected or loaded anew.
+        Form1->N7->trigger();
+        QCOMPARE(entries(), QStringList({dir + "/3.wav"}));
+        QCOMPARE(Form1->Bibliotheque->itemIndex(), -1);
+        QCOMPARE(Form1->statusText(0), QStringLiteral("# 0/1"));
+        QVERIFY(!Form1->Button1->isEnabled());
+        QVERIFY(!Form1->PB->isVisible());
+    }
+
+    void clearingEmptiesThePanelsOnly() {
+        const QString path = freshDir("clear") + "/x.wav";
+        QVERIFY(QFile::copy(fixture("speech22m.wav"), path));
+        {
+            FileDialogAnswerer answer(quoted({path}));
+            Form1->N3->trigger();
+        }
+        Form1->Bibliotheque->setItemIndex(0);
+        Form1->BClick();
+        const QString total = Form1->Label8->text();
+        Form1->N9->trigger();
+        QCOMPARE(Form1->Bibliotheque->count(), 0);
+        for (int i = 0; i < 3; ++i) QVERIFY(Form1->statusText(i).isEmpty());
+        QCOMPARE(Form1->Label8->text(), total);
+        QVERIFY(!Form1->Button1->isEnabled());
+        QVERIFY(!Form1->Timer1->isActive());
+    }
+
+    void failedLoadsLeaveTheListAndTheProgramGoesOn_data() {
+        QTest::addColumn<bool>("unplayable");
+        QTest::newRow("longer than the seek bar") << false;
+        QTest::newRow("neither stream nor music") << true;
+    }
+
+    void failedLoadsLeaveTheListAndTheProgramGoesOn() {
+        QFETCH(bool, unplayable);
+        const QString dir = freshDir("fail");
+        const QString bad = dir + (unplayable ? "/bad.mp3" : "/long.wav");
+        if (unplayable) QVERIFY(QFile::copy(fixture("text.mp3"), bad));
+        else writeLongWav(bad, 40 * 3600);  // 40 h of 8 kHz mono: 2.3e9 bytes of 16-bit PCM
+        const QString good = dir + "/good.wav";
+        QVERIFY(QFile::copy(fixture("speech22m.wav"), good));
+        {
+            FileDialogAnswerer answer(quoted({bad, good}));
+            Form1->N3->trigger();
+        }
+        QCOMPARE(entries(), QStringList({good, bad}));
+        BoxAnswerer boxes({QMessageBox::Ok});
+        Form1->Bibliotheque->setItemIndex(1);
+        Form1->BibliothequeClick();
+        QCOMPARE(boxes.texts, unplayable ? QStringList{"Can't play file"} : QStringList{});
+        QCOMPARE(entries(), QStringList({good}));
+        QCOMPARE(Form1->Bibliotheque->itemIndex(), -1);
+        QCOMPARE(Form1->statusText(0), QStringLiteral("# 0/1"));
+        QVERIFY(!Form1->PB->isVisible());
+        QVERIFY(!Form1->Timer1->isActive() && !Form1->Timer2->isActive());
+        QVERIFY(!Form1->Button1->isEnabled());
+        QVERIFY(!Form1->endRequested());
+        // The total counts what is left.
+        QCOMPARE(Form1->Label8->text(), QStringLiteral("00:00:07"));
+        // The program goes on: the good entry loads.
+        Form1->Bibliotheque->setItemIndex(0);
+        Form1->BibliothequeClick();
+        QCOMPARE(player::CurrentPath, good);
+        QVERIFY(Form1->Button1->isEnabled());
+    }
+};
+
+QTEST_MAIN(PlaylistTest)
+#include "playlist_test.moc"
