@@ -100,6 +100,7 @@ void TForm1::buildLayout() {
     PB->setObjectName("PB");
     PB->setGeometry(2, 2, 612, 82);
     PB->setPalette(black);
+    PB->setMouseTracking(true);  // a drag follows moves; moves without a drag do nothing
     PB->onPaint = [this](QPainter& p) { PBPaint(p); };
     PB->onMouseDown = [this](Qt::MouseButton b, int x) { FormMouseDown(b, x); };
     PB->onMouseMove = [this](int x) { FormMouseMove(x); };

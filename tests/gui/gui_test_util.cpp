@@ -3,6 +3,8 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/player_state.h"
+#include "engine_offline.h"
+#include "playlist/playlist_box.h"
 #include "waveform/peak_scanner.h"
 
 #include <QAbstractButton>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QFile>
 
 #include <unistd.h>
 
@@ -100,4 +103,51 @@ void startProgram() {
 void endProgram() {
     destroyForms();
     TScanThread::waitForAll(std::chrono::milliseconds(3000));
+}
+
+void addEntries(const QStringList& files) {
+    QStringList names;
+    for (const QString& f : files) names << '"' + (f.startsWith('/') ? f : fixture(f)) + '"';
+    FileDialogAnswerer answer(names.join(' '));
+    Form1->N3->trigger();
+    QVERIFY(answer.answered());
+}
+
+void selectAndLoad(int index) {
+    Form1->Bibliotheque->setItemIndex(index);
+    Form1->BibliothequeClick();
+}
+
+QString rampWav(int frames) {
+    const QString path = QDir::tempPath() + QStringLiteral("/velarnote-gui-%1-ramp%2.wav").arg(::getpid()).arg(frames);
+    if (QFile::exists(path)) return path;
+    QByteArray d;
+    const quint32 data = quint32(frames) * 4;
+    auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) d.append(char((v >> (8 * i)) & 0xFF)); };
+    auto put16 = [&](quint16 v) { d.append(char(v & 0xFF)).append(char(v >> 8)); };
+    d.append("RIFF");
+    put32(36 + data);
+    d.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(44100);
+    put32(44100 * 4);
+    put16(4);
+    put16(16);
+    d.append("data");
+    put32(data);
+    for (int f = 0; f < frames; ++f) {
+        const auto v = qint16(f % 32768);
+        put16(quint16(v));
+        put16(quint16(qint16(-v)));
+    }
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly)) out.write(d);
+    return path;
+}
+
+void useOfflineEngine() {
+    BASS_Free();
+    QVERIFY(engine::initOffline(44100));
 }

@@ -41,6 +41,16 @@ private:
     Impl* impl_;
 };
 
+// Adds fixture files (names under the fixture folder, or absolute paths) through the open
+// dialog, as the menu's "add files" does.
+void addEntries(const QStringList& files);
+// Selects an entry and loads it as a click on the list does.
+void selectAndLoad(int index);
+// A 44.1 kHz stereo WAV whose left sample is its frame number mod 32768, right its negative.
+QString rampWav(int frames);
+// Restarts the engine without a device, so that tests can render the output into memory.
+void useOfflineEngine();
+
 // Creates the three windows as the program does (start-up included) and shows Form1.
 void startProgram();
 void endProgram();

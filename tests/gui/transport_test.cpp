@@ -26,18 +26,6 @@ QString lit() {
     return s;  // Panel3 .. Panel7
 }
 
-void addEntries(const QStringList& fixtures) {
-    QStringList names;
-    for (const QString& f : fixtures) names << '"' + fixture(f) + '"';
-    FileDialogAnswerer answer(names.join(' '));
-    Form1->N3->trigger();
-}
-
-void selectAndLoad(int index) {
-    Form1->Bibliotheque->setItemIndex(index);
-    Form1->BibliothequeClick();
-}
-
 }  // namespace
 
 class TransportTest : public QObject {

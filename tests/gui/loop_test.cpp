@@ -1,0 +1,123 @@
+// The loop region set with the mouse, heard on the rendered output: the player's own handlers
+// and callback drive an engine that renders into memory.
+#include "gui_test_util.h"
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/player_state.h"
+#include "engine_offline.h"
+#include "waveform/paint_box.h"
+
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+// Source frames named by the ramp's left channel, over `frames` rendered frames.
+QList<int> heard(int frames) {
+    std::vector<std::int16_t> out(std::size_t(frames) * 2);
+    engine::renderOutput(out.data(), std::size_t(frames));
+    QList<int> f;
+    for (int i = 0; i < frames; ++i) f << out[std::size_t(2 * i)];
+    return f;
+}
+
+QList<int> range(int from, int to) {
+    QList<int> r;
+    for (int i = from; i < to; ++i) r << i % 32768;
+    return r;
+}
+
+void press(Qt::MouseButton b, int x) { QTest::mousePress(Form1->PB, b, {}, QPoint(x, 10)); }
+void release(Qt::MouseButton b, int x) { QTest::mouseRelease(Form1->PB, b, {}, QPoint(x, 10)); }
+void moveTo(int x) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), Form1->PB->mapToGlobal(QPointF(x, 10)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form1->PB, &move);
+}
+
+constexpr int kFrames = 616 * 40;  // 40 frames (160 bytes) a column would be below 20 ms: raised to 882
+constexpr int kColumn = 882;        // frames of one column: 20 ms
+
+}  // namespace
+
+class LoopTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUpApplication(); }
+    void init() {
+        startProgram();
+        useOfflineEngine();
+        addEntries({rampWav(kFrames)});
+        selectAndLoad(0);
+        QCOMPARE(player::BytesPerPixel.load(), std::uint32_t(kColumn * 4));
+    }
+    void cleanup() { endProgram(); }
+
+    void rightClickOnlyLoopsFromTheStart() {
+        press(Qt::RightButton, 3);
+        release(Qt::RightButton, 3);
+        Form1->Button1Click();
+        const int end = 3 * kColumn;
+        QCOMPARE(heard(end * 3), range(0, end) + range(0, end) + range(0, end));
+    }
+
+    void loopStartAfterLoopEndRepeatsToTheEndOfTheTrack() {
+        press(Qt::LeftButton, 10);
+        release(Qt::LeftButton, 10);
+        press(Qt::RightButton, 5);
+        release(Qt::RightButton, 5);
+        Form1->Button1Click();
+        const QList<int> tail = range(10 * kColumn, kFrames);
+        QCOMPARE(heard(5 * kColumn + int(tail.size()) * 2), range(0, 5 * kColumn) + tail + tail);
+    }
+
+    void endOfTrackJumpsToTheLoopStartOrFallsBackToZero() {
+        press(Qt::LeftButton, 20);
+        release(Qt::LeftButton, 20);
+        Form1->ScrollBar1->setValue((kFrames - 100) * 4);
+        Form1->Button1Click();
+        QCOMPARE(heard(100 + 50), range(kFrames - 100, kFrames) + range(20 * kColumn, 20 * kColumn + 50));
+        // A loop start beyond the end (kept from a longer track) falls back to byte 0.
+        player::LoopStart = std::uint32_t(kFrames * 4 + 4000);
+        Form1->ScrollBar1->setValue(0);
+        Form1->ScrollBar1->setValue((kFrames - 100) * 4);
+        QCOMPARE(heard(100 + 50), range(kFrames - 100, kFrames) + range(0, 50));
+    }
+
+    void dragFollowsTheMouseAndAnyReleaseEndsIt() {
+        using namespace player;
+        const std::uint32_t bpp = BytesPerPixel.load();
+        press(Qt::LeftButton, 3);
+        QCOMPARE(DragMode, 1);
+        moveTo(7);
+        QCOMPARE(LoopStart.load(), 7 * bpp);
+        press(Qt::RightButton, 9);  // the other button switches the drag to the loop end
+        QCOMPARE(DragMode, 2);
+        moveTo(12);
+        QCOMPARE(LoopEnd, 12 * bpp);
+        QCOMPARE(LoopStart.load(), 7 * bpp);
+        QVERIFY(LoopSyncHandle != 0);
+        // A drag to the left of the box wraps: far beyond any track.
+        moveTo(-3);
+        QCOMPARE(LoopEnd, std::uint32_t(-3 * std::int32_t(bpp)));
+        press(Qt::MiddleButton, 30);  // sets nothing
+        QCOMPARE(DragMode, 2);
+        release(Qt::MiddleButton, 30);  // but ends the drag
+        QCOMPARE(DragMode, 0);
+        moveTo(40);
+        QCOMPARE(LoopEnd, std::uint32_t(-3 * std::int32_t(bpp)));
+    }
+
+    void loopPositionsSurviveALoad() {
+        press(Qt::LeftButton, 4);
+        release(Qt::LeftButton, 4);
+        const std::uint32_t start = player::LoopStart.load();
+        selectAndLoad(0);
+        QCOMPARE(player::LoopStart.load(), start);
+    }
+};
+
+QTEST_MAIN(LoopTest)
+#include "loop_test.moc"
