@@ -78,11 +78,14 @@ bool TForm1::FormCloseQuery() {
     if (Form2 && !Form2->pathTestPasses() && EditorModified) {
         if (!askYesNo(this, QStringLiteral("Предупреждение"), saveQuestion)) return true;
         Form2->N4->trigger();
+        // A save that failed keeps the program open, so the text is not lost.
+        if (Form2->lastWriteFailed()) return false;
         // Falls through to the next step, which reads the caption again.
     }
     if (Form2 && Form2->pathTestPasses() && EditorModified) {
         if (!askYesNo(this, QStringLiteral("Предупреждение"), saveQuestion)) return true;
         Form2->N3->trigger();
+        if (Form2->lastWriteFailed()) return false;
     }
     return true;
 }

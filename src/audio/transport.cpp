@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include "app/player_state.h"
+#include "editor/cp1251_text_edit.h"
 #include "editor/editor_window.h"
 #include "playlist/playlist_box.h"
 

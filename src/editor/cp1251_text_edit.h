@@ -1,0 +1,27 @@
+// A plain-text box that holds only characters the transcript's code page can store: any other
+// character becomes '?' as it enters, by typing, pasting or dropping. Its text is read and set
+// with CR LF line breaks. GUI thread.
+#pragma once
+
+#include <QPlainTextEdit>
+
+class Cp1251TextEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit Cp1251TextEdit(QWidget* parent);
+
+    // The whole text, line breaks as CR LF.
+    QString text() const;
+    // Replaces the selection (or inserts at the caret) as one undoable edit; CR LF or LF in
+    // `s` make line breaks.
+    void insertAtCaret(const QString& s);
+    // Replaces the whole text as one undoable edit.
+    void replaceAll(const QString& s);
+    // Adds `s` at the end as one undoable edit and leaves the caret at the end.
+    void appendAtEnd(const QString& s);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+};

@@ -1,0 +1,105 @@
+#include "editor/transcript_file.h"
+
+#include "platform/cp1251_codec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace transcript {
+namespace {
+
+QString cannotCreate(const QString& path, const QString& reason) {
+    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
+}
+
+QString cannotOpen(const QString& path, const QString& reason) {
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason);
+}
+
+QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+}  // namespace
+
+QString normaliseLineBreaks(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r')) {
+            out += QStringLiteral("\r\n");
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+        } else if (c == QLatin1Char('\n')) {
+            out += QStringLiteral("\r\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+ReadResult read(const QString& path) {
+    ReadResult r;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        r.error = cannotOpen(path, systemReason(errno));
+        return r;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        r.error = cannotOpen(path, file.errorString());
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        r.error = cannotOpen(path, systemReason(EISDIR));
+        return r;
+    }
+    if (file.size() > kCapacityBytes) {
+        r.error = QStringLiteral("Text exceeds memo capacity");
+        return r;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        r.error = cannotOpen(path, file.errorString());
+        return r;
+    }
+    if (bytes.size() > kCapacityBytes) {
+        r.error = QStringLiteral("Text exceeds memo capacity");
+        return r;
+    }
+    r.text = normaliseLineBreaks(cp1251::decode(bytes));
+    r.ok = true;
+    return r;
+}
+
+QString write(const QString& path, const QString& text) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return cannotCreate(path, systemReason(EISDIR));
+        // A file made read-only stays unwritten, whoever runs the program.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native.constData(), W_OK) != 0)
+            return cannotCreate(path, systemReason(EACCES));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return cannotCreate(path, file.errorString());
+    const QByteArray bytes = cp1251::encode(text);
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return cannotCreate(path, reason);
+    }
+    if (!file.commit()) return cannotCreate(path, file.errorString());
+    return QString();
+}
+
+}  // namespace transcript
