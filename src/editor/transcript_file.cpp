@@ -4,9 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +24,12 @@ QString cannotOpen(const QString& path, const QString& reason) {
 }
 
 QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
 
 }  // namespace
 
@@ -81,24 +87,46 @@ ReadResult read(const QString& path) {
     return r;
 }
 
+// Writes all of `bytes` to `fd`; false with errno set when any write falls short.
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
 QString write(const QString& path, const QString& text) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
-    if (::stat(native.constData(), &st) == 0) {
+    const bool exists = ::stat(native.constData(), &st) == 0;
+    if (exists) {
         if (S_ISDIR(st.st_mode)) return cannotCreate(path, systemReason(EISDIR));
         // A file made read-only stays unwritten, whoever runs the program.
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native.constData(), W_OK) != 0)
             return cannotCreate(path, systemReason(EACCES));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return cannotCreate(path, file.errorString());
+    // Every write is checked here: a short write (disk full, file size limit) must fail the
+    // save, and the old file is replaced only by a complete new one.
+    const QFileInfo info(path);
+    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return cannotCreate(path, systemReason(errno));
+    const mode_t mode = exists ? (st.st_mode & 07777) : mode_t(0666 & ~currentUmask());
     const QByteArray bytes = cp1251::encode(text);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return cannotCreate(path, reason);
+    int err = 0;
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temp.constData(), native.constData()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(temp.constData());
+        return cannotCreate(path, systemReason(err));
     }
-    if (!file.commit()) return cannotCreate(path, file.errorString());
     return QString();
 }
 

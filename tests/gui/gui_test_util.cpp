@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QFile>
 
 #include <unistd.h>
@@ -54,13 +56,24 @@ BoxAnswerer::~BoxAnswerer() { delete impl_; }
 struct FileDialogAnswerer::Impl {
     QTimer timer;
     bool done = false;
+    QPointer<QFileDialog> answeredDialog;
+    QElapsedTimer sinceAnswer;
 };
 
 FileDialogAnswerer::FileDialogAnswerer(QString fileName, std::function<void(QFileDialog*)> inspect) : impl_(new Impl) {
     impl_->timer.setInterval(10);
     QObject::connect(&impl_->timer, &QTimer::timeout, [this, fileName, inspect] {
+        // An answer the dialog did not take fails the test fast instead of hanging it.
+        if (impl_->answeredDialog && impl_->answeredDialog->isVisible() && impl_->sinceAnswer.elapsed() > 5000 &&
+            QApplication::activeModalWidget() == impl_->answeredDialog) {
+            qWarning("file dialog still open 5 s after its answer: rejected");
+            impl_->answeredDialog->reject();
+            return;
+        }
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible() || impl_->done) return;
+        impl_->answeredDialog = dialog;
+        impl_->sinceAnswer.start();
         impl_->done = true;
         if (inspect) inspect(dialog);
         if (fileName.isEmpty()) {

@@ -1,0 +1,267 @@
+// Transcript files through the editor's real dialogs: bytes on disk, line breaks, the caption
+// as the path, the close questions, and saves that fail without losing the old file.
+#include "gui_test_util.h"
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/player_state.h"
+#include "editor/cp1251_text_edit.h"
+#include "editor/editor_window.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+void openFile(const QString& path) {
+    FileDialogAnswerer answer(path);
+    Form2->N5->trigger();
+    QVERIFY(answer.answered());
+}
+
+void saveAs(const QString& path) {
+    FileDialogAnswerer answer(path);
+    Form2->N4->trigger();
+    QVERIFY(answer.answered());
+}
+
+}  // namespace
+
+class EditorFilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUpApplication(); }
+    void init() {
+        startProgram();
+        Form1->N5->trigger();
+    }
+    void cleanup() { endProgram(); }
+
+    void everyByteRoundTrips() {
+        const QString dir = freshDir("bytes");
+        QByteArray bytes;
+        for (int b = 0; b < 256; ++b)
+            if (b != '\r' && b != '\n') bytes.append(char(b));
+        bytes.append("\r\nend\r\n");
+        writeBytes(dir + "/in.txt", bytes);
+        openFile(dir + "/in.txt");
+        QCOMPARE(Form2->windowTitle(), dir + "/in.txt");
+        QVERIFY(EditorModified);  // a load is a change
+        saveAs(dir + "/out.txt");
+        QCOMPARE(readBytes(dir + "/out.txt"), bytes);
+        QVERIFY(!EditorModified);
+        QVERIFY(Form2->N3->isEnabled());
+        QCOMPARE(Form2->windowTitle(), dir + "/out.txt");
+    }
+
+    void lineBreaksBecomeCrLf_data() {
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::newRow("LF only") << QByteArray("one\ntwo\n\nthree");
+        QTest::newRow("CR only") << QByteArray("one\rtwo\r\rthree");
+        QTest::newRow("mixed") << QByteArray("one\r\ntwo\r\n\nthree");
+    }
+
+    void lineBreaksBecomeCrLf() {
+        QFETCH(QByteArray, onDisk);
+        const QString dir = freshDir("breaks");
+        writeBytes(dir + "/in.txt", onDisk);
+        openFile(dir + "/in.txt");
+        QCOMPARE(Form2->Memo1->text(), QStringLiteral("one\r\ntwo\r\n\r\nthree"));
+        Form2->N3->trigger();  // Save writes to the caption's path
+        QCOMPARE(readBytes(dir + "/in.txt"), QByteArray("one\r\ntwo\r\n\r\nthree"));
+    }
+
+    void anEmptyTranscriptIsAnEmptyFile() {
+        const QString path = freshDir("empty") + "/empty.txt";
+        saveAs(path);
+        QCOMPARE(readBytes(path), QByteArray());
+    }
+
+    void openingEqualTextChangesNothing() {
+        const QString path = freshDir("equal") + "/same.txt";
+        writeBytes(path, "same\r\n");
+        Form2->Memo1->replaceAll(QStringLiteral("same\r\n"));
+        EditorModified = false;
+        openFile(path);
+        QVERIFY(!EditorModified);
+        QCOMPARE(Form2->windowTitle(), path);
+    }
+
+    void saveUnderTheSoundFilesName() {
+        QString proposed;
+        {
+            FileDialogAnswerer answer(QString(), [&](QFileDialog* d) { proposed = d->findChild<QLineEdit*>("fileNameEdit")->text(); });
+            Form2->txt1->trigger();
+        }
+        QCOMPARE(proposed, QStringLiteral(".txt"));  // no track loaded yet
+        addEntries({"speech22m.wav"});
+        selectAndLoad(0);
+        const QString dir = freshDir("sound");
+        {
+            FileDialogAnswerer answer(QString(), [&](QFileDialog* d) {
+                proposed = d->findChild<QLineEdit*>("fileNameEdit")->text();
+            });
+            Form2->txt1->trigger();
+        }
+        QCOMPARE(proposed, QStringLiteral("speech22m.txt"));
+        // The dialog keeps the preset name, also after a cancel.
+        {
+            FileDialogAnswerer answer(QString(), [&](QFileDialog* d) {
+                proposed = d->findChild<QLineEdit*>("fileNameEdit")->text();
+            });
+            Form2->N4->trigger();
+        }
+        QCOMPARE(proposed, QStringLiteral("speech22m.txt"));
+    }
+
+    void saveOnAReadOnlyFileOpensTheDialogWithoutAnError() {
+        const QString path = freshDir("ro") + "/ro.txt";
+        Form2->Memo1->replaceAll(QStringLiteral("first"));
+        saveAs(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        Form2->Memo1->replaceAll(QStringLiteral("second"));
+        BoxAnswerer boxes({});
+        bool dialogOpened = false;
+        {
+            FileDialogAnswerer answer(QString(), [&](QFileDialog*) { dialogOpened = true; });
+            Form2->N3->trigger();
+        }
+        QVERIFY(dialogOpened);
+        QCOMPARE(boxes.answered(), 0);
+        QVERIFY(EditorModified);
+        QCOMPARE(readBytes(path), QByteArray("first"));
+    }
+
+    void aFailedWriteKeepsTheOldFileAndSaysWhy() {
+        const QString path = freshDir("full") + "/t.txt";
+        writeBytes(path, "the old transcript");
+        Form2->Memo1->replaceAll(QString(5000, 'x'));
+        // Writes beyond 1,000 bytes fail, as on a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});  // replace the file? then the error
+        saveAs(path);
+        setrlimit(RLIMIT_FSIZE, &old);
+        QCOMPARE(readBytes(path), QByteArray("the old transcript"));
+        QCOMPARE(boxes.answered(), 2);
+        QVERIFY2(boxes.texts.value(1).contains('"' + path + '"'), qPrintable(boxes.texts.value(1)));
+        QVERIFY(EditorModified);
+        QCOMPARE(Form2->windowTitle(), QStringLiteral("Редактор"));
+        QVERIFY(Form2->isVisible());
+    }
+
+    void openingAMissingFileShowsAnError() {
+        Form2->Memo1->replaceAll(QStringLiteral("kept"));
+        BoxAnswerer boxes({QMessageBox::Ok});
+        openFile(freshDir("missing") + "/nothing.txt");
+        QCOMPARE(boxes.answered(), 1);
+        QVERIFY(boxes.texts.value(0).startsWith("Cannot open file"));
+        QCOMPARE(Form2->Memo1->text(), QStringLiteral("kept"));
+        QCOMPARE(Form2->windowTitle(), QStringLiteral("Редактор"));
+    }
+
+    void aFileAboveTheCapacityIsRefused() {
+        const QString path = freshDir("big") + "/big.txt";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(17 * 1024 * 1024));
+        f.close();
+        BoxAnswerer boxes({QMessageBox::Ok});
+        openFile(path);
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Text exceeds memo capacity")});
+        QCOMPARE(Form2->windowTitle(), QStringLiteral("Редактор"));
+    }
+
+    void editorCloseQuestion() {
+        // No: the flag clears, the text stays in the hidden editor.
+        Form2->Memo1->replaceAll(QStringLiteral("typed"));
+        {
+            BoxAnswerer boxes({QMessageBox::No});
+            QVERIFY(Form2->close());
+            QCOMPARE(boxes.texts, QStringList{QStringLiteral("Сохранить файл?")});
+        }
+        QVERIFY(!EditorModified);
+        QCOMPARE(Form2->Memo1->text(), QStringLiteral("typed"));
+        // Yes, then cancelling Save as: nothing more is asked, the flag stays, the window hides.
+        Form1->N5->trigger();
+        Form2->Memo1->replaceAll(QStringLiteral("typed again"));
+        {
+            BoxAnswerer boxes({QMessageBox::Yes});
+            FileDialogAnswerer cancel{QString()};
+            QVERIFY(Form2->close());
+            QCOMPARE(boxes.answered(), 1);
+        }
+        QVERIFY(EditorModified);
+        QVERIFY(!Form2->isVisible());
+        // With a path: one question, then Save in place.
+        Form1->N5->trigger();
+        QVERIFY(!Form2->N3->isEnabled());  // shown without a path: Save disabled
+        const QString path = freshDir("close") + "/t.txt";
+        saveAs(path);
+        Form2->Memo1->appendAtEnd(QStringLiteral("!"));
+        {
+            BoxAnswerer boxes({QMessageBox::Yes});
+            QVERIFY(Form2->close());
+            QCOMPARE(boxes.answered(), 1);
+        }
+        QCOMPARE(readBytes(path), QByteArray("typed again!"));
+        QVERIFY(!EditorModified);
+    }
+
+    void mainCloseQuestionGuardsUnsavedText() {
+        Form2->Memo1->replaceAll(QStringLiteral("unsaved"));
+        // Yes to leaving, Yes to saving, then the Save as dialog: the text is written.
+        const QString path = freshDir("mainclose") + "/t.txt";
+        BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Yes});
+        FileDialogAnswerer answer(path);
+        QVERIFY(Form1->close());
+        QCOMPARE(boxes.texts, QStringList({QStringLiteral("Выйти из программы?"),
+                                           QStringLiteral("В открытом редакторе не сохранен файл!\rСохранить файл?")}));
+        QCOMPARE(readBytes(path), QByteArray("unsaved"));
+        QVERIFY(Form1->endRequested());
+    }
+
+    void mainCloseStaysOpenWhenTheSaveFails() {
+        const QString path = freshDir("mainfail") + "/t.txt";
+        writeBytes(path, "old");
+        Form2->Memo1->replaceAll(QString(5000, 'y'));
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        setrlimit(RLIMIT_FSIZE, &small);
+        BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Ok});
+        FileDialogAnswerer answer(path);
+        const bool closed = Form1->close();
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(!closed);
+        QVERIFY(!Form1->endRequested());
+        QCOMPARE(readBytes(path), QByteArray("old"));
+        QVERIFY(EditorModified);
+    }
+};
+
+QTEST_MAIN(EditorFilesTest)
+#include "editor_files_test.moc"
