@@ -22,6 +22,8 @@ public:
     std::int64_t lengthFrames() const override { return length_; }
 
     std::size_t read(std::int16_t* out, std::size_t frames) override {
+        if (inChannels_ == outChannels_) return readDirect(out, frames);
+        // More than two channels: keep the first two.
         std::size_t done = 0;
         while (done < frames) {
             float** pcm = nullptr;
@@ -43,6 +45,24 @@ public:
         return ov_pcm_seek(&vf_, frame) == 0;
     }
 
+    // libvorbisfile's own conversion to 16-bit, straight into the caller's buffer.
+    std::size_t readDirect(std::int16_t* out, std::size_t frames) {
+        const std::size_t frameBytes = std::size_t(outChannels_) * 2;
+        char* dst = reinterpret_cast<char*>(out);
+        std::size_t doneBytes = 0;
+        while (doneBytes < frames * frameBytes) {
+            int section = 0;
+            const long got = ov_read(&vf_, dst + doneBytes, int(std::min<std::size_t>(frames * frameBytes - doneBytes, 1 << 20)),
+                                     0, 2, 1, &section);
+            if (got <= 0) {
+                if (got == OV_HOLE) continue;
+                break;
+            }
+            doneBytes += std::size_t(got);
+        }
+        return doneBytes / frameBytes;
+    }
+
     int open(const std::string& path) {
         file_ = std::fopen(path.c_str(), "rb");
         if (!file_) return BASS_ERROR_FILEOPEN;
@@ -51,6 +71,7 @@ public:
         const vorbis_info* info = ov_info(&vf_, -1);
         if (!info || info->channels < 1 || info->rate <= 0) return BASS_ERROR_FILEFORM;
         rate_ = static_cast<int>(info->rate);
+        inChannels_ = info->channels;
         outChannels_ = info->channels >= 2 ? 2 : 1;
         const ogg_int64_t total = ov_pcm_total(&vf_, -1);
         if (total <= 0) return BASS_ERROR_FILEFORM;
@@ -69,6 +90,7 @@ private:
     OggVorbis_File vf_{};
     bool opened_ = false;
     int rate_ = 0;
+    int inChannels_ = 0;
     int outChannels_ = 0;
     std::int64_t length_ = 0;
 };
