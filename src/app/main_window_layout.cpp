@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -67,6 +68,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setFocusPolicy(Qt::StrongFocus);
     buildLayout();
     buildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);  // a fixed border: not resizable
     move(65, 140);
 }
 
@@ -166,11 +168,12 @@ void TForm1::buildLayout() {
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new QLabel(StatusBar1);
         StatusPanels[i]->setObjectName(QString("StatusBar1Panel%1").arg(i));
-        StatusPanels[i]->setFixedWidth(widths[i]);
         StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        // The panels keep their widths; long texts are cut, as in a status panel.
-        StatusPanels[i]->setMinimumWidth(widths[i]);
-        StatusBar1->addWidget(StatusPanels[i], 0);
+        // The panels keep their widths (long texts are cut); the last one takes the rest of
+        // the bar, as the last panel of a status bar does.
+        if (i < 2) StatusPanels[i]->setFixedWidth(widths[i]);
+        else StatusPanels[i]->setMinimumWidth(widths[i]);
+        StatusBar1->addWidget(StatusPanels[i], i < 2 ? 0 : 1);
     }
     setStatusBar(StatusBar1);
 

@@ -48,7 +48,8 @@ TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
     buildLayout();
     buildMenus();
     buildShortcuts();
-    setGeometry(208, 158, 1025, 489);
+    // A client area of 1025 x 489 below the menu bar.
+    setGeometry(208, 158, 1025, 489 + menuBar()->sizeHint().height());
 }
 
 void TForm2::buildLayout() {
@@ -91,9 +92,11 @@ void TForm2::buildLayout() {
     for (int i = 0; i < 2; ++i) {
         StatusPanels[i] = new QLabel(StatusBar1);
         StatusPanels[i]->setObjectName(QString("StatusBar1Panel%1").arg(i));
-        StatusPanels[i]->setFixedWidth(widths[i]);
         StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        StatusBar1->addWidget(StatusPanels[i]);
+        // The last panel takes the rest of the bar.
+        if (i == 0) StatusPanels[i]->setFixedWidth(widths[i]);
+        else StatusPanels[i]->setMinimumWidth(widths[i]);
+        StatusBar1->addWidget(StatusPanels[i], i);
     }
     setStatusBar(StatusBar1);
 
@@ -167,8 +170,14 @@ void TForm2::buildMenus() {
         const QKeySequence keys(Qt::CTRL | Qt::Key(Qt::Key_0 + k));
         MainSpeakers[k - 1] = addItem(N23, mainNames[k - 1], QString::number(k), keys);
         PopupSpeakers[k - 1] = addItem(N21, popupNames[k - 1], QString::number(k), keys);
-        for (QAction* a : {MainSpeakers[k - 1], PopupSpeakers[k - 1]})
-            connect(a, &QAction::triggered, this, [this, k] { insertSpeaker(k); });
+    }
+    using Handler = void (TForm2::*)();
+    static const Handler speakerHandlers[9] = {&TForm2::N110Click, &TForm2::N22Click, &TForm2::N31Click,
+                                               &TForm2::N41Click,  &TForm2::N51Click, &TForm2::N61Click,
+                                               &TForm2::N71Click,  &TForm2::N81Click, &TForm2::N91Click};
+    for (int k = 0; k < 9; ++k) {
+        connect(MainSpeakers[k], &QAction::triggered, this, speakerHandlers[k]);
+        connect(PopupSpeakers[k], &QAction::triggered, this, speakerHandlers[k]);
     }
 
     connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

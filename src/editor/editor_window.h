@@ -38,7 +38,16 @@ public:
     void N16Click();
     void N17Click();
     void N18Click();  // append the count summary
-    void insertSpeaker(int k);  // N110Click .. N91Click
+    void insertSpeaker(int k);  // the label of speaker k, 1 to 9
+    void N110Click() { insertSpeaker(1); }
+    void N22Click() { insertSpeaker(2); }
+    void N31Click() { insertSpeaker(3); }
+    void N41Click() { insertSpeaker(4); }
+    void N51Click() { insertSpeaker(5); }
+    void N61Click() { insertSpeaker(6); }
+    void N71Click() { insertSpeaker(7); }
+    void N81Click() { insertSpeaker(8); }
+    void N91Click() { insertSpeaker(9); }
     void N7Click();   // undo
     void N10Click();  // cut
     void N11Click();  // copy

@@ -85,8 +85,9 @@ private slots:
         QVERIFY(Form1->N16->isChecked());
         QCOMPARE(Form1->TrackBar1->value(), 10);
         QVERIFY(!Form1->Label1->isVisible() && !Form1->Button6->isVisible());
-        const int widths[3] = {50, 300, 50};
-        for (int i = 0; i < 3; ++i) QCOMPARE(Form1->StatusPanels[i]->width(), widths[i]);
+        QCOMPARE(Form1->StatusPanels[0]->width(), 50);
+        QCOMPARE(Form1->StatusPanels[1]->width(), 300);
+        QVERIFY(Form1->StatusPanels[2]->width() >= 50);  // the last panel takes the rest
     }
 
     void closeQuestionNoKeepsTheWindow() {
