@@ -42,6 +42,22 @@ void saveAs(const QString& path) {
     QVERIFY(answer.answered());
 }
 
+// Writes beyond `bytes` fail while this lives, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
 }  // namespace
 
 class EditorFilesTest : public QObject {
@@ -153,16 +169,11 @@ private slots:
         const QString path = freshDir("full") + "/t.txt";
         writeBytes(path, "the old transcript");
         Form2->Memo1->replaceAll(QString(5000, 'x'));
-        // Writes beyond 1,000 bytes fail, as on a full disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 1000;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});  // replace the file? then the error
-        saveAs(path);
-        setrlimit(RLIMIT_FSIZE, &old);
+        {
+            FileSizeLimit full(1000);
+            saveAs(path);
+        }
         QCOMPARE(readBytes(path), QByteArray("the old transcript"));
         QCOMPARE(boxes.answered(), 2);
         QVERIFY2(boxes.texts.value(1).contains('"' + path + '"'), qPrintable(boxes.texts.value(1)));
@@ -246,16 +257,13 @@ private slots:
         const QString path = freshDir("mainfail") + "/t.txt";
         writeBytes(path, "old");
         Form2->Memo1->replaceAll(QString(5000, 'y'));
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 1000;
-        setrlimit(RLIMIT_FSIZE, &small);
         BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Ok});
         FileDialogAnswerer answer(path);
-        const bool closed = Form1->close();
-        setrlimit(RLIMIT_FSIZE, &old);
+        bool closed = true;
+        {
+            FileSizeLimit full(1000);
+            closed = Form1->close();
+        }
         QVERIFY(!closed);
         QVERIFY(!Form1->endRequested());
         QCOMPARE(readBytes(path), QByteArray("old"));

@@ -131,11 +131,11 @@ void selectAndLoad(int index) {
     Form1->BibliothequeClick();
 }
 
-QString rampWav(int frames) {
-    const QString path = QDir::tempPath() + QStringLiteral("/velarnote-gui-%1-ramp%2.wav").arg(::getpid()).arg(frames);
-    if (QFile::exists(path)) return path;
+void writeWav(const QString& path, int rate, int channels, int bits, qint64 frames,
+              const std::function<qint16(qint64, int)>& sample) {
+    const int frameBytes = channels * bits / 8;
+    const auto data = quint32(frames * frameBytes);
     QByteArray d;
-    const quint32 data = quint32(frames) * 4;
     auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) d.append(char((v >> (8 * i)) & 0xFF)); };
     auto put16 = [&](quint16 v) { d.append(char(v & 0xFF)).append(char(v >> 8)); };
     d.append("RIFF");
@@ -143,20 +143,26 @@ QString rampWav(int frames) {
     d.append("WAVEfmt ");
     put32(16);
     put16(1);
-    put16(2);
-    put32(44100);
-    put32(44100 * 4);
-    put16(4);
-    put16(16);
+    put16(quint16(channels));
+    put32(quint32(rate));
+    put32(quint32(rate * frameBytes));
+    put16(quint16(frameBytes));
+    put16(quint16(bits));
     d.append("data");
     put32(data);
-    for (int f = 0; f < frames; ++f) {
-        const auto v = qint16(f % 32768);
-        put16(quint16(v));
-        put16(quint16(qint16(-v)));
-    }
+    if (sample)
+        for (qint64 f = 0; f < frames; ++f)
+            for (int c = 0; c < channels; ++c) put16(quint16(sample(f, c)));
     QFile out(path);
-    if (out.open(QIODevice::WriteOnly)) out.write(d);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(d);
+    if (!sample) QVERIFY(out.resize(44 + qint64(data)));
+}
+
+QString rampWav(int frames) {
+    const QString path = QDir::tempPath() + QStringLiteral("/velarnote-gui-%1-ramp%2.wav").arg(::getpid()).arg(frames);
+    if (!QFile::exists(path))
+        writeWav(path, 44100, 2, 16, frames, [](qint64 f, int c) { return qint16(c ? -(f % 32768) : f % 32768); });
     return path;
 }
 

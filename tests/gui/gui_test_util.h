@@ -46,6 +46,10 @@ private:
 void addEntries(const QStringList& files);
 // Selects an entry and loads it as a click on the list does.
 void selectAndLoad(int index);
+// Writes a PCM WAV of `frames` frames. 16-bit samples come from `sample`; without it the data
+// is a sparse hole (cheap, for files that are only measured, never played).
+void writeWav(const QString& path, int rate, int channels, int bits, qint64 frames,
+              const std::function<qint16(qint64 frame, int channel)>& sample = {});
 // A 44.1 kHz stereo WAV whose left sample is its frame number mod 32768, right its negative.
 QString rampWav(int frames);
 // Restarts the engine without a device, so that tests can render the output into memory.

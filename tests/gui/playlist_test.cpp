@@ -19,51 +19,11 @@
 namespace {
 
 // A WAV whose header claims `seconds` of 8 kHz 8-bit mono; the data is a sparse hole.
-void writeLongWav(const QString& path, qint64 seconds) {
-    const quint32 data = quint32(seconds * 8000);
-    QByteArray h;
-    auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char((v >> (8 * i)) & 0xFF)); };
-    auto put16 = [&](quint16 v) { h.append(char(v & 0xFF)).append(char(v >> 8)); };
-    h.append("RIFF");
-    put32(36 + data);
-    h.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(8000);
-    put32(8000);
-    put16(1);
-    put16(8);
-    h.append("data");
-    put32(data);
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(h);
-    QVERIFY(f.resize(44 + qint64(data)));
-}
+void writeLongWav(const QString& path, qint64 seconds) { writeWav(path, 8000, 1, 8, seconds * 8000); }
 
-// 1.9 s of 44.1 kHz stereo silence.
+// Silence of 44.1 kHz stereo.
 void writeShortWav(const QString& path, int frames) {
-    QByteArray h;
-    const quint32 data = quint32(frames * 4);
-    auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char((v >> (8 * i)) & 0xFF)); };
-    auto put16 = [&](quint16 v) { h.append(char(v & 0xFF)).append(char(v >> 8)); };
-    h.append("RIFF");
-    put32(36 + data);
-    h.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(2);
-    put32(44100);
-    put32(44100 * 4);
-    put16(4);
-    put16(16);
-    h.append("data");
-    put32(data);
-    h.append(QByteArray(int(data), '\0'));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(h);
+    writeWav(path, 44100, 2, 16, frames, [](qint64, int) { return qint16(0); });
 }
 
 QString quoted(const QStringList& names) {

@@ -90,22 +90,8 @@ private slots:
 
     void fullScaleStaysInItsOwnHalf() {
         const QString path = freshDir("full") + "/full.wav";
-        {
-            // 1 s of -32768 on the left, silence on the right.
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            const quint32 data = 44100 * 4;
-            QByteArray h("RIFF");
-            auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char((v >> (8 * i)) & 0xFF)); };
-            auto put16 = [&](quint16 v) { h.append(char(v & 0xFF)).append(char(v >> 8)); };
-            put32(36 + data);
-            h.append("WAVEfmt ");
-            put32(16), put16(1), put16(2), put32(44100), put32(44100 * 4), put16(4), put16(16);
-            h.append("data");
-            put32(data);
-            for (int i = 0; i < 44100; ++i) put16(0x8000), put16(0);
-            f.write(h);
-        }
+        // 1 s of -32768 on the left, silence on the right.
+        writeWav(path, 44100, 2, 16, 44100, [](qint64, int c) { return qint16(c ? 0 : -32768); });
         addEntries({path});
         selectAndLoad(0);
         waitForScans();
