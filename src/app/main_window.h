@@ -174,6 +174,7 @@ private:
 
     QMetaObject::Connection scrollChange_;
     bool endRequested_ = false;
+    bool blackOutPending_ = false;  // the next paint of PB is black (list commands)
     bool closed_ = false;
     bool shownOnce_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include "app/player_state.h"
 #include "app/about_window.h"
+#include "app/hint_duration.h"
 #include "editor/editor_window.h"
 #include "platform/keyboard_layout.h"
 #include "waveform/paint_box.h"
@@ -17,13 +18,9 @@
 #include <QPainter>
 #include <QTimer>
 
-namespace {
-constexpr int kHintHidePauseMs = 1000000;
-}
-
 bool TForm1::FormCreate() {
     using namespace player;
-    qApp->setProperty("hintHidePause", kHintHidePauseMs);
+    keepHintsVisible();
     QCoreApplication::setApplicationName(QStringLiteral("Velarnote"));
     switchAwayFromUsLayout();
     if ((BASS_GetVersion() >> 16) != BASSVERSION) {

@@ -74,7 +74,6 @@ void TForm2::buildLayout() {
     Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setToolTip(QStringLiteral("Собеседников вносить с новой строки"));
-    Memo2->setToolTipDuration(1000000);
     Splitter1->addWidget(Memo1);
     Splitter1->addWidget(Memo2);
     Splitter1->setStretchFactor(0, 1);

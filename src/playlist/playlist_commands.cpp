@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 
 namespace {
@@ -19,13 +18,7 @@ const QString kProcessedPrefix = QStringLiteral("Обработан-");
 
 void TForm1::blackOutWaveform() {
     // Only the screen goes black: WaveBitmap keeps its picture for a later repaint.
-    if (!player::WaveBitmap) return;
-    QImage black(player::WaveBitmap->size(), QImage::Format_RGB32);
-    black.fill(Qt::black);
-    PB->onPaint = [this, black](QPainter& p) {
-        p.drawImage(0, 0, black);
-        PB->onPaint = [this](QPainter& q) { PBPaint(q); };
-    };
+    blackOutPending_ = true;
     PB->repaint();
 }
 

@@ -61,5 +61,10 @@ void TForm1::DrawTime_Line(int row, QColor colour, QWORD position) {
 
 void TForm1::PBPaint(QPainter& painter) {
     using namespace player;
+    if (blackOutPending_) {
+        blackOutPending_ = false;
+        if (WaveBitmap) painter.fillRect(QRect(QPoint(0, 0), WaveBitmap->size()), Qt::black);
+        return;
+    }
     if (BytesPerPixel.load() != 0 && WaveBitmap) painter.drawImage(0, 0, *WaveBitmap);
 }

@@ -18,6 +18,9 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QProcess>
+
+#include "xkb_test_util.h"
 
 #include <cstdlib>
 
@@ -161,6 +164,22 @@ private slots:
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Error code: ") + QString::number(BASS_ERROR_HANDLE)});
         QCOMPARE(boxes.captions, QStringList{QStringLiteral("Velarnote")});
         QVERIFY(Form1->endRequested());
+    }
+
+    void usEnglishLayoutIsSwitchedToTheNextOne() {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) QSKIP("needs X11");
+        endProgram();
+        QCOMPARE(QProcess::execute("setxkbmap", {"-layout", "us,ru"}), 0);
+        void* display = x11->display();
+        lockKeyboardGroup(display, 0);
+        startProgram();
+        QCOMPARE(lockedKeyboardGroup(display), 1);
+        // Another layout stays as it is.
+        endProgram();
+        startProgram();
+        QCOMPARE(lockedKeyboardGroup(display), 1);
+        lockKeyboardGroup(display, 0);
     }
 
     void noOutputDeviceEndsTheProgramCleanly() {

@@ -4,10 +4,56 @@
 
 #include <mpg123.h>
 
+#include <map>
 #include <mutex>
+#include <string>
+#include <tuple>
+
+#include <sys/stat.h>
 
 namespace engine {
 namespace {
+
+// Exact lengths of files that had to be scanned, so that measuring a list again is cheap.
+// Keyed by path, size and modification time; any thread.
+struct LengthKey {
+    std::string path;
+    off_t size;
+    std::int64_t mtimeNs;
+    bool operator<(const LengthKey& o) const { return std::tie(path, size, mtimeNs) < std::tie(o.path, o.size, o.mtimeNs); }
+};
+
+class ScannedLengths {
+public:
+    bool find(const LengthKey& k, std::int64_t& length) {
+        std::lock_guard<std::mutex> g(mutex_);
+        const auto it = lengths_.find(k);
+        if (it == lengths_.end()) return false;
+        length = it->second;
+        return true;
+    }
+    void store(const LengthKey& k, std::int64_t length) {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (lengths_.size() > 10000) lengths_.clear();
+        lengths_[k] = length;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<LengthKey, std::int64_t> lengths_;  // guarded by mutex_
+};
+
+ScannedLengths& scannedLengths() {
+    static ScannedLengths cache;
+    return cache;
+}
+
+bool lengthKeyOf(const std::string& path, LengthKey& key) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    key = LengthKey{path, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return true;
+}
 
 void initLibraryOnce() {
     static std::once_flag once;
@@ -87,8 +133,14 @@ public:
         // Only a LAME tag gives the exact, gapless length; otherwise the length is an estimate
         // (even for CBR, and whatever MPG123_ACCURATE says) until the file is scanned.
         if (mpg123_getstate(mh_.h, MPG123_ENC_DELAY, &encoderDelay, &unusedF) != MPG123_OK || encoderDelay < 0) {
+            LengthKey key;
+            const bool keyed = lengthKeyOf(path, key);
+            if (keyed && scannedLengths().find(key, length_)) return mpg123_seek(mh_.h, 0, SEEK_SET) < 0 ? BASS_ERROR_FILEFORM : BASS_OK;
             mpg123_scan(mh_.h);
             scanned_ = true;
+            const off_t scannedLength = mpg123_length(mh_.h);
+            if (scannedLength <= 0) return BASS_ERROR_FILEFORM;
+            if (keyed) scannedLengths().store(key, scannedLength);
         }
         const off_t length = mpg123_length(mh_.h);
         if (length <= 0) return BASS_ERROR_FILEFORM;

@@ -86,6 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"ritam.umx", true, 44100, 2, false}),
     [](const auto& p) { return caseName(p.param); });
 
+TEST(Engine, UntaggedMpegMeasuredAgainGivesTheSameExactLength) {
+    OfflineEngine engine;
+    // The second opening takes the length remembered from the first one's scan.
+    QWORD lengths[2] = {};
+    for (QWORD& length : lengths) {
+        const DWORD h = BASS_StreamCreateFile(FALSE, fixture("speech_vbr_notag.mp3").c_str(), 0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(h, 0u);
+        length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+        EXPECT_EQ(consumeAll(h), length);
+        BASS_StreamFree(h);
+    }
+    EXPECT_EQ(lengths[0], lengths[1]);
+}
+
 TEST(Engine, StreamsAndModulesOpenOnlyThroughTheirOwnCall) {
     OfflineEngine engine;
     // A module must fail as a stream so that the caller's fall-back to music works, and the
