@@ -168,7 +168,7 @@ private slots:
 
     void usEnglishLayoutIsSwitchedToTheNextOne() {
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (!x11) QSKIP("needs X11");
+        if (!x11 || !x11->display()) QSKIP("needs X11");
         endProgram();
         QCOMPARE(QProcess::execute("setxkbmap", {"-layout", "us,ru"}), 0);
         void* display = x11->display();
