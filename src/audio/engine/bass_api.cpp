@@ -174,6 +174,8 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
         if (c->state == ChannelState::Playing) flushOutput();
     }
     if (c->state != ChannelState::Playing) {
+        // Heard at once: what is buffered for the other channels is mixed again with this one.
+        if (!onMixerThread()) flushOutput();
         c->resetPlayback();
         c->endStreak = false;
         c->state = ChannelState::Playing;

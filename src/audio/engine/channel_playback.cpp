@@ -63,7 +63,8 @@ void Channel::resetPlayback() {
 std::int64_t heardFrame(Channel& c) {
     Engine& e = theEngine();
     if (c.state != ChannelState::Playing || c.markCount == 0) return c.pos;
-    const std::uint64_t played = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
+    const std::uint64_t consumed = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
+    const std::uint64_t played = consumed > e.latencyFrames ? consumed - e.latencyFrames : 0;
     const std::size_t oldest = (c.markHead + c.marks.size() - c.markCount) % c.marks.size();
     const PosMark* best = &c.marks[oldest];
     for (std::size_t i = 0; i < c.markCount; ++i) {

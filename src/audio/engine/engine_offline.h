@@ -13,6 +13,9 @@ bool initOffline(int rate = 44100);
 // Mixes the next `frames` stereo frames of every playing channel into `out`, volume applied.
 void renderOutput(std::int16_t* out, std::size_t frames);
 int outputRate();
+// Frames of silence the device was given because the mix was not ready, and device callbacks.
+std::uint64_t outputUnderrunFrames();
+std::uint64_t outputCallbacks();
 int lastError();
 
 }  // namespace engine

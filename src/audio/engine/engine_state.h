@@ -91,10 +91,13 @@ struct Engine {
 
     // Output ring: the mixer thread writes whole frames at writePos, the device callback reads
     // at readPos. dropTo lets a flush make the callback skip everything buffered.
-    static constexpr std::size_t kRingFrames = 8192;  // power of two
+    static constexpr std::size_t kRingFrames = 16384;  // power of two, above kAheadFrames
     std::vector<std::int16_t> ring = std::vector<std::int16_t>(kRingFrames * 2);
     std::atomic<std::uint64_t> writePos{0}, readPos{0}, dropTo{0};
     std::atomic<float> volume{1.0f};
+    std::uint64_t latencyFrames = 0;  // output frames between the callback and the speaker
+    std::atomic<std::uint64_t> underrunFrames{0};  // silence the device got for want of mixed frames
+    std::atomic<std::uint64_t> callbacks{0};
 
     std::thread mixer;
     std::mutex wakeMutex;                  // only for mixerWake's waits

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,7 +18,7 @@ bool produceChannel(Channel& c, std::int16_t* out, std::size_t frames, std::uint
 namespace {
 
 constexpr std::size_t kBlockFrames = 256;
-constexpr std::size_t kAheadFrames = 2048;  // about 46 ms at 44.1 kHz
+constexpr std::size_t kAheadFrames = 8192;  // 186 ms at 44.1 kHz: rides out a late mixer
 thread_local int tlsError = 0;
 
 inline std::int16_t scaleSample(std::int16_t s, float volume) {
@@ -54,6 +55,8 @@ void deviceCallback(void*, Uint8* stream, int len) {
         out[2 * i + 1] = scaleSample(e.ring[at + 1], volume);
     }
     std::memset(out + n * 2, 0, (want - n) * 4);
+    if (n < want) e.underrunFrames.fetch_add(want - n, std::memory_order_relaxed);
+    e.callbacks.fetch_add(1, std::memory_order_relaxed);
     e.readPos.store(r + n, std::memory_order_release);
     e.mixerWake.notify_one();
 }
@@ -147,12 +150,17 @@ void flushOutput() {
 int openOutput(int rate) {
     Engine& e = theEngine();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // keep SIGINT/SIGTERM working in a Qt program
+    // SDL asks PulseAudio for a server buffer of one callback's size and refills it only when
+    // it is nearly empty: a late wake-up then drops audio (measured: gaps in most plays on a
+    // two-core machine; none with 200 ms). A larger server buffer, unless the user chose one,
+    // keeps it fed; positions allow for it (latencyFrames).
+    setenv("PULSE_LATENCY_MSEC", "250", 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return BASS_ERROR_DRIVER;
     SDL_AudioSpec want{}, have{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = 2048;
     want.callback = deviceCallback;
     // Our own resampler is used when the device wants another rate; SDL's converter is not.
     e.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
@@ -161,8 +169,15 @@ int openOutput(int rate) {
         return BASS_ERROR_DEVICE;
     }
     e.outRate = have.freq;
+    // Frames between the callback and the speaker: the device buffer, or PulseAudio's.
+    e.latencyFrames = have.samples;
     const char* driver = SDL_GetCurrentAudioDriver();
     e.waitForMixer = driver && std::string(driver) == "disk";
+    if (driver && std::string(driver) == "pulseaudio") {
+        const char* ms = std::getenv("PULSE_LATENCY_MSEC");
+        const long latencyMs = ms ? std::strtol(ms, nullptr, 10) : 0;
+        if (latencyMs > 0) e.latencyFrames = std::uint64_t(latencyMs) * std::uint64_t(e.outRate) / 1000;
+    }
     e.writePos = e.readPos = e.dropTo = 0;
     e.offline = false;
     e.mixerRun = true;
@@ -187,6 +202,7 @@ bool initOffline(int rate) {
     if (e.initialised) return false;
     e.offline = true;
     e.outRate = rate;
+    e.latencyFrames = 0;
     e.writePos = e.readPos = e.dropTo = 0;
     e.volume = 1.0f;
     e.initialised = true;
@@ -208,5 +224,8 @@ void renderOutput(std::int16_t* out, std::size_t frames) {
 }
 
 int outputRate() { return theEngine().outRate; }
+
+std::uint64_t outputUnderrunFrames() { return theEngine().underrunFrames.load(); }
+std::uint64_t outputCallbacks() { return theEngine().callbacks.load(); }
 
 }  // namespace engine
