@@ -205,7 +205,13 @@ BOOL haltChannel(DWORD handle, ChannelState to, bool mustBePlaying) {
         setError(BASS_OK);
         return TRUE;
     }
-    if (!onMixerThread()) flushOutput();  // also moves this channel back to the heard position
+    if (onMixerThread()) {
+        // From a sync callback: the mixer, which is walking its list, drops the channel itself.
+        c->state = to;
+        setError(BASS_OK);
+        return TRUE;
+    }
+    flushOutput();  // also moves this channel back to the heard position
     c->state = to;
     e.playing.erase(std::remove(e.playing.begin(), e.playing.end(), c), e.playing.end());
     c->resetPlayback();

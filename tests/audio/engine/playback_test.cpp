@@ -114,6 +114,19 @@ TEST(Playback, SyncCallbacksThatWouldSpinDoNot) {
     EXPECT_EQ(fired.load(), 1);
 }
 
+TEST(Playback, SyncCallbackMayStopItsChannel) {
+    OfflineEngine engine;
+    const DWORD h = openPlay(rampWav(10000));
+    ASSERT_NE(BASS_ChannelSetSync(h, 0x40000000, 700 * 4, [](HSYNC, DWORD ch, DWORD, void*) { BASS_ChannelStop(ch); },
+                                  nullptr), 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const auto out = rampFrames(render(1000));
+    EXPECT_EQ(std::vector<std::int64_t>(out.begin(), out.begin() + 700), iota(0, 700));
+    EXPECT_EQ(std::vector<std::int64_t>(out.begin() + 700, out.end()), std::vector<std::int64_t>(300, 0));
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(700 * 4));
+}
+
 TEST(Playback, RemovedSyncNoLongerFires) {
     OfflineEngine engine;
     const DWORD h = openPlay(rampWav(10000));
