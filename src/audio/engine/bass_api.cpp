@@ -4,19 +4,26 @@
 #include "engine_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace engine {
 namespace {
 
 constexpr std::size_t kSrcFrames = 1024;
 
+// Decoding channels at least this long scan their second half on a helper thread.
+std::atomic<double> secondHalfFromSeconds{60.0};
+
 template <typename T>
 T fail(int code, T value) {
     setError(code);
     return value;
 }
+
+std::size_t levelBlockFrames(int rate) { return std::max<std::size_t>(1, std::size_t(rate) / 50); }  // 20 ms
 
 DWORD addChannel(OpenResult&& opened, bool decodeOnly) {
     Engine& e = theEngine();
@@ -43,14 +50,32 @@ DWORD addChannel(OpenResult&& opened, bool decodeOnly) {
 DWORD openChannel(const void* file, BOOL mem, QWORD offset, QWORD length, DWORD flags, SourceKind kind) {
     if (!theEngine().initialised) return fail<DWORD>(BASS_ERROR_INIT, 0);
     if (mem || offset != 0 || length != 0 || !file) return fail<DWORD>(BASS_ERROR_ILLPARAM, 0);
-    OpenResult opened = openSource(static_cast<const char*>(file), kind);
+    const std::string path = static_cast<const char*>(file);
+    OpenResult opened = openSource(path, kind);
     if (!opened.decoder) return fail<DWORD>(opened.error ? opened.error : BASS_ERROR_UNKNOWN, 0);
-    return addChannel(std::move(opened), (flags & BASS_STREAM_DECODE) != 0);
+    const bool decodeOnly = (flags & BASS_STREAM_DECODE) != 0;
+    const int rate = opened.decoder->rate();
+    const std::int64_t frames = opened.decoder->lengthFrames();
+    const DWORD handle = addChannel(std::move(opened), decodeOnly);
+    if (handle && decodeOnly && double(frames) >= secondHalfFromSeconds.load() * rate) {
+        // A whole-file scan reads the two halves at once: the second on a helper thread.
+        OpenResult second = openSource(path, kind);
+        auto c = findChannel(handle);
+        if (second.decoder && c) {
+            const std::size_t block = levelBlockFrames(rate);
+            const std::int64_t start = (frames / 2) / std::int64_t(block) * std::int64_t(block);
+            std::lock_guard<std::recursive_mutex> g(c->lock);
+            c->secondHalf = std::make_unique<SecondHalfPeaks>(std::move(second.decoder), start, block);
+        }
+        setError(BASS_OK);
+    }
+    return handle;
 }
 
 // Moves a channel that is not being mixed, or (from a sync callback) one that is.
 bool seekChannel(Channel& c, std::int64_t frame) {
     if (frame < 0 || frame > c.length) return false;
+    c.secondHalf.reset();  // levels worked out ahead hold only for a scan from the start
     if (!c.decoder->seek(frame)) return false;
     c.pos = frame;
     c.dataEnded = false;
@@ -58,6 +83,9 @@ bool seekChannel(Channel& c, std::int64_t frame) {
 }
 
 }  // namespace
+
+void setSecondHalfScanFrom(double seconds) { secondHalfFromSeconds = seconds; }
+
 }  // namespace engine
 
 using namespace engine;
@@ -92,6 +120,7 @@ BOOL BASS_Free() {
     for (auto& [h, c] : all) {
         std::lock_guard<std::recursive_mutex> g(c->lock);
         c->freed = true;
+        c->secondHalf.reset();
     }
     e.initialised = false;
     e.offline = false;
@@ -123,6 +152,7 @@ BOOL BASS_StreamFree(HSTREAM handle) {
     std::lock_guard<std::recursive_mutex> g(c->lock);
     c->freed = true;
     c->state = ChannelState::Stopped;
+    c->secondHalf.reset();
     setError(BASS_OK);
     return TRUE;
 }
@@ -291,29 +321,23 @@ DWORD BASS_ChannelGetLevel(DWORD handle) {
     std::lock_guard<std::recursive_mutex> g(c->lock);
     if (!c->decodeOnly) return fail<DWORD>(BASS_ERROR_NOTAVAIL, DWORD(-1));
     if (c->dataEnded || c->pos >= c->length) return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
-    const std::size_t block = std::max<std::size_t>(1, std::size_t(c->rate) / 50);  // 20 ms
-    int left = 0, right = 0;
-    std::size_t total = 0;
-    while (total < block) {
-        const std::size_t want = std::min(block - total, kSrcFrames);
-        const std::size_t got = c->decoder->read(c->srcBuf.data(), want);
-        const std::int16_t* s = c->srcBuf.data();
-        if (c->chans == 2) {
-            for (std::size_t i = 0; i < got; ++i) {
-                left = std::max(left, std::abs(int(s[2 * i])));
-                right = std::max(right, std::abs(int(s[2 * i + 1])));
-            }
-        } else {
-            for (std::size_t i = 0; i < got; ++i) left = std::max(left, std::abs(int(s[i])));
-            right = left;
-        }
-        total += got;
-        c->pos += std::int64_t(got);
-        if (got < want) {
+    const std::size_t block = levelBlockFrames(c->rate);
+    if (c->secondHalf && c->pos >= c->secondHalf->start()) {
+        DWORD level = 0;
+        std::size_t frames = 0;
+        if (!c->secondHalf->level(std::size_t(c->pos - c->secondHalf->start()) / block, level, frames)) {
             c->dataEnded = true;
-            break;
+            return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
         }
+        c->pos += std::int64_t(frames);
+        if (frames < block) c->dataEnded = true;
+        setError(BASS_OK);
+        return level;
     }
+    int left = 0, right = 0;
+    const std::size_t total = c->decoder->readPeaks(block, c->srcBuf.data(), kSrcFrames, left, right);
+    c->pos += std::int64_t(total);
+    if (total < block) c->dataEnded = true;
     if (total == 0) return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
     setError(BASS_OK);
     return DWORD(left) | (DWORD(right) << 16);

@@ -21,7 +21,15 @@ public:
     virtual bool seek(std::int64_t frame) = 0;
     // Work that makes later seeks cheap; run off the mixer thread before playing.
     virtual void prepareForSeeking() {}
+    // Consumes up to `frames` frames and raises `left` and `right` to their peaks (0..32768,
+    // as of the 16-bit samples; mono gives both the same). Returns the frames consumed.
+    // `scratch` holds `scratchFrames` frames for decoders that need it.
+    virtual std::size_t readPeaks(std::size_t frames, std::int16_t* scratch, std::size_t scratchFrames, int& left,
+                                  int& right);
 };
+
+// Peaks of interleaved 16-bit frames, raised into `left` and `right`.
+void raisePeaks(const std::int16_t* s, std::size_t frames, int channels, int& left, int& right);
 
 enum class SourceKind { Stream, Music };
 

@@ -17,5 +17,8 @@ int outputRate();
 std::uint64_t outputUnderrunFrames();
 std::uint64_t outputCallbacks();
 int lastError();
+// Decoding channels at least this long scan their second half on a helper thread (60 s by
+// default); a huge value turns that off.
+void setSecondHalfScanFrom(double seconds);
 
 }  // namespace engine

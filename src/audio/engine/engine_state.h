@@ -9,6 +9,7 @@
 #include "bass.h"
 #include "decoder.h"
 #include "resampler.h"
+#include "second_half_peaks.h"
 
 #include <SDL2/SDL.h>
 
@@ -63,6 +64,7 @@ struct Channel {
     bool preparedForSeeking = false;
     bool jumpedInSync = false;          // a sync callback moved the position
     std::vector<Sync> syncs;
+    std::unique_ptr<SecondHalfPeaks> secondHalf;  // decoding channels: levels worked out ahead
 
     // Playback only (mixer thread).
     std::unique_ptr<Resampler> resampler;  // null when the rate equals the output rate

@@ -2,11 +2,43 @@
 #include "bass.h"
 #include "decoders.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
+
+void raisePeaks(const std::int16_t* s, std::size_t frames, int channels, int& left, int& right) {
+    int l = left, r = right;
+    if (channels == 2) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            l = std::max(l, std::abs(int(s[2 * i])));
+            r = std::max(r, std::abs(int(s[2 * i + 1])));
+        }
+    } else {
+        for (std::size_t i = 0; i < frames; ++i) l = std::max(l, std::abs(int(s[i])));
+        r = std::max(r, l);
+        l = r;
+    }
+    left = l;
+    right = r;
+}
+
+std::size_t Decoder::readPeaks(std::size_t frames, std::int16_t* scratch, std::size_t scratchFrames, int& left,
+                               int& right) {
+    std::size_t total = 0;
+    while (total < frames) {
+        const std::size_t want = std::min(frames - total, scratchFrames);
+        const std::size_t got = read(scratch, want);
+        raisePeaks(scratch, got, channels(), left, right);
+        total += got;
+        if (got < want) break;
+    }
+    return total;
+}
 
 OpenResult openSource(const std::string& path, SourceKind kind) {
     OpenResult fail;

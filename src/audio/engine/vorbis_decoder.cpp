@@ -5,7 +5,9 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace engine {
@@ -37,6 +39,39 @@ public:
                 for (int c = 0; c < outChannels_; ++c) out[(done + std::size_t(i)) * std::size_t(outChannels_) + std::size_t(c)] = toS16(pcm[c][i]);
             done += std::size_t(got);
         }
+        return done;
+    }
+
+    // Peaks straight from the decoder's float output: no conversion of every sample.
+    std::size_t readPeaks(std::size_t frames, std::int16_t*, std::size_t, int& left, int& right) override {
+        float hi[2] = {0, 0}, lo[2] = {0, 0};
+        std::size_t done = 0;
+        while (done < frames) {
+            float** pcm = nullptr;
+            int section = 0;
+            const long got = ov_read_float(&vf_, &pcm, static_cast<int>(std::min<std::size_t>(frames - done, 4096)), &section);
+            if (got <= 0) {
+                if (got == OV_HOLE) continue;
+                break;
+            }
+            for (int c = 0; c < outChannels_; ++c) {
+                float h = hi[c], l = lo[c];
+                const float* x = pcm[c];
+                for (long i = 0; i < got; ++i) {
+                    h = std::max(h, x[i]);
+                    l = std::min(l, x[i]);
+                }
+                hi[c] = h;
+                lo[c] = l;
+            }
+            done += std::size_t(got);
+        }
+        // The same values the 16-bit samples would have.
+        for (int c = 0; c < outChannels_; ++c) {
+            const int peak = std::max(std::abs(int(toS16(hi[c]))), std::abs(int(toS16(lo[c]))));
+            (c == 0 ? left : right) = std::max(c == 0 ? left : right, peak);
+        }
+        if (outChannels_ == 1) right = left = std::max(left, right);
         return done;
     }
 

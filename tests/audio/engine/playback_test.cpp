@@ -244,6 +244,35 @@ TEST(Levels, LastBlockThenInactive) {
     EXPECT_EQ(BASS_ChannelGetLevel(h), DWORD(-1));
 }
 
+class SecondHalfAhead : public ::testing::TestWithParam<const char*> {
+protected:
+    OfflineEngine engine_;
+    ~SecondHalfAhead() override { engine::setSecondHalfScanFrom(60.0); }
+    // Every level of a whole scan, with the position after each.
+    std::vector<std::pair<DWORD, QWORD>> scanLevels() {
+        const DWORD h = BASS_StreamCreateFile(FALSE, fixture(GetParam()).c_str(), 0, 0, BASS_STREAM_DECODE);
+        EXPECT_NE(h, 0u);
+        std::vector<std::pair<DWORD, QWORD>> levels;
+        while (BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING)
+            levels.emplace_back(BASS_ChannelGetLevel(h), BASS_ChannelGetPosition(h, BASS_POS_BYTE));
+        EXPECT_EQ(BASS_ChannelGetLevel(h), DWORD(-1));
+        BASS_StreamFree(h);
+        return levels;
+    }
+};
+
+TEST_P(SecondHalfAhead, GivesTheSameLevelsAsOneDecoder) {
+    engine::setSecondHalfScanFrom(1e9);
+    const auto alone = scanLevels();
+    engine::setSecondHalfScanFrom(10.0);  // the 36 s fixtures scan their second half ahead
+    const auto ahead = scanLevels();
+    ASSERT_GT(alone.size(), 1000u);
+    EXPECT_EQ(ahead, alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, SecondHalfAhead, ::testing::Values("long44s.wav", "long.mp3", "long.ogg"),
+                         [](const auto& p) { return caseName(p.param); });
+
 TEST(Concurrency, ScansRunBesidePlaybackAndGuiCalls) {
     OfflineEngine engine;
     const DWORD play = openPlay(fixture("long.mp3"));
