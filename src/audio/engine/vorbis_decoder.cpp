@@ -26,34 +26,17 @@ public:
     std::size_t read(std::int16_t* out, std::size_t frames) override {
         if (inChannels_ == outChannels_) return readDirect(out, frames);
         // More than two channels: keep the first two.
-        std::size_t done = 0;
-        while (done < frames) {
-            float** pcm = nullptr;
-            int section = 0;
-            const long got = ov_read_float(&vf_, &pcm, static_cast<int>(std::min<std::size_t>(frames - done, 4096)), &section);
-            if (got <= 0) {
-                if (got == OV_HOLE) continue;
-                break;
-            }
+        return readFloat(frames, [&](float** pcm, long got, std::size_t done) {
             for (long i = 0; i < got; ++i)
-                for (int c = 0; c < outChannels_; ++c) out[(done + std::size_t(i)) * std::size_t(outChannels_) + std::size_t(c)] = toS16(pcm[c][i]);
-            done += std::size_t(got);
-        }
-        return done;
+                for (int c = 0; c < outChannels_; ++c)
+                    out[(done + std::size_t(i)) * std::size_t(outChannels_) + std::size_t(c)] = toS16(pcm[c][i]);
+        });
     }
 
     // Peaks straight from the decoder's float output: no conversion of every sample.
     std::size_t readPeaks(std::size_t frames, std::int16_t*, std::size_t, int& left, int& right) override {
         float hi[2] = {0, 0}, lo[2] = {0, 0};
-        std::size_t done = 0;
-        while (done < frames) {
-            float** pcm = nullptr;
-            int section = 0;
-            const long got = ov_read_float(&vf_, &pcm, static_cast<int>(std::min<std::size_t>(frames - done, 4096)), &section);
-            if (got <= 0) {
-                if (got == OV_HOLE) continue;
-                break;
-            }
+        const std::size_t done = readFloat(frames, [&](float** pcm, long got, std::size_t) {
             for (int c = 0; c < outChannels_; ++c) {
                 float h = hi[c], l = lo[c];
                 const float* x = pcm[c];
@@ -64,8 +47,7 @@ public:
                 hi[c] = h;
                 lo[c] = l;
             }
-            done += std::size_t(got);
-        }
+        });
         // The same values the 16-bit samples would have.
         for (int c = 0; c < outChannels_; ++c) {
             const int peak = std::max(std::abs(int(toS16(hi[c]))), std::abs(int(toS16(lo[c]))));
@@ -78,6 +60,24 @@ public:
     bool seek(std::int64_t frame) override {
         if (frame < 0 || frame > length_) return false;
         return ov_pcm_seek(&vf_, frame) == 0;
+    }
+
+    // Decodes up to `frames` frames as floats, handing each piece to `use(pcm, count, doneBefore)`.
+    template <typename Use>
+    std::size_t readFloat(std::size_t frames, Use use) {
+        std::size_t done = 0;
+        while (done < frames) {
+            float** pcm = nullptr;
+            int section = 0;
+            const long got = ov_read_float(&vf_, &pcm, static_cast<int>(std::min<std::size_t>(frames - done, 4096)), &section);
+            if (got <= 0) {
+                if (got == OV_HOLE) continue;
+                break;
+            }
+            use(pcm, got, done);
+            done += std::size_t(got);
+        }
+        return done;
     }
 
     // libvorbisfile's own conversion to 16-bit, straight into the caller's buffer.
