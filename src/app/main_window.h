@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <initializer_list>
+
 class QAction;
 class QFileDialog;
 class QFrame;
@@ -162,6 +164,7 @@ private:
     void buildLayout();
     void buildMenus();
     void setLamp(QFrame* lamp, bool lit);
+    void unlight(std::initializer_list<QFrame*> lamps);
     void handFocusBack(QPushButton* button);
     void setTransportEnabled(bool enabled);
     void blackOutWaveform();

@@ -85,7 +85,7 @@ void TForm1::buildLayout() {
     Panel5 = makePanel(Panel2, "Panel5", QRect(208, 120, 65, 9), QFrame::Plain);
     Panel6 = makePanel(Panel2, "Panel6", QRect(296, 120, 65, 9), QFrame::Plain);
     Panel7 = makePanel(Panel2, "Panel7", QRect(368, 120, 65, 9), QFrame::Plain);
-    for (QFrame* lamp : {Panel3, Panel4, Panel5, Panel6, Panel7}) setLamp(lamp, false);
+    unlight({Panel3, Panel4, Panel5, Panel6, Panel7});
     Label5 = makeLabel(Panel2, "Label5", QPoint(458, 117), QStringLiteral("Громкость"));
     // These two pairs sit below Panel2's visible area; the status bar shows the same.
     Label7 = makeLabel(Panel2, "Label7", QPoint(15, 172), QStringLiteral("Продолжительность выбранной записи: "));
@@ -247,6 +247,10 @@ void TForm1::setLamp(QFrame* lamp, bool lit) {
     QPalette p = lamp->palette();
     p.setColor(QPalette::Window, lit ? QColor(255, 255, 0) : palette().color(QPalette::Button));
     lamp->setPalette(p);
+}
+
+void TForm1::unlight(std::initializer_list<QFrame*> lamps) {
+    for (QFrame* lamp : lamps) setLamp(lamp, false);
 }
 
 void TForm1::setStatusText(int panel, const QString& text) { StatusPanels[panel]->setText(text); }

@@ -75,7 +75,7 @@ bool TForm1::PlayFile() {
 
 void TForm1::BClick() {
     using namespace player;
-    for (QFrame* lamp : {Panel3, Panel4, Panel5, Panel6, Panel7}) setLamp(lamp, false);
+    unlight({Panel3, Panel4, Panel5, Panel6, Panel7});
     const int index = Bibliotheque->itemIndex();
     setStatusText(0, QStringLiteral("# ") + QString::number(index + 1) + QStringLiteral("/") +
                          QString::number(Bibliotheque->count()));

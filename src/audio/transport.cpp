@@ -30,7 +30,7 @@ void TForm1::Button1Click() {
     using namespace player;
     if (Bibliotheque->itemIndex() < 0) return;
     if (BASS_ChannelPlay(PlayChannel, FALSE)) setLamp(Panel3, true);
-    for (QFrame* lamp : {Panel4, Panel5, Panel6, Panel7}) setLamp(lamp, false);
+    unlight({Panel4, Panel5, Panel6, Panel7});
     Paused = 0;
     handFocusBack(Button1);
 }
@@ -41,10 +41,10 @@ void TForm1::Button3Click() {
     if (Paused == 0) {
         if (BASS_ChannelPause(PlayChannel)) setLamp(Panel4, true);
         Paused = 1;
-        for (QFrame* lamp : {Panel3, Panel5, Panel6, Panel7}) setLamp(lamp, false);
+        unlight({Panel3, Panel5, Panel6, Panel7});
     } else {
         if (BASS_ChannelPlay(PlayChannel, FALSE)) setLamp(Panel3, true);
-        for (QFrame* lamp : {Panel4, Panel5, Panel6, Panel7}) setLamp(lamp, false);
+        unlight({Panel4, Panel5, Panel6, Panel7});
         Paused = 0;
     }
 }
@@ -53,28 +53,28 @@ void TForm1::Button2Click() {
     using namespace player;
     ScrollBar1->setValue(0);
     if (BASS_ChannelStop(PlayChannel)) setLamp(Panel5, true);
-    for (QFrame* lamp : {Panel3, Panel4, Panel6, Panel7}) setLamp(lamp, false);
+    unlight({Panel3, Panel4, Panel6, Panel7});
     handFocusBack(Button2);
 }
 
 void TForm1::Button4Click() {
     using namespace player;
     if (BASS_ChannelPause(PlayChannel)) setLamp(Panel7, true);
-    for (QFrame* lamp : {Panel3, Panel5, Panel6, Panel4}) setLamp(lamp, false);
+    unlight({Panel3, Panel5, Panel6, Panel4});
     const qint64 target = qint64(ScrollBar1->value()) + kSkipBytes;
     ScrollBar1->setValue(int(std::min<qint64>(target, ScrollBar1->maximum())));
     if (BASS_ChannelPlay(PlayChannel, FALSE)) setLamp(Panel3, true);
-    for (QFrame* lamp : {Panel4, Panel5, Panel6, Panel7}) setLamp(lamp, false);
+    unlight({Panel4, Panel5, Panel6, Panel7});
     handFocusBack(Button4);
 }
 
 void TForm1::Button5Click() {
     using namespace player;
     if (BASS_ChannelPause(PlayChannel)) setLamp(Panel6, true);
-    for (QFrame* lamp : {Panel5, Panel4, Panel7}) setLamp(lamp, false);
+    unlight({Panel5, Panel4, Panel7});
     ScrollBar1->setValue(std::max(0, ScrollBar1->value() - kSkipBytes));
     if (BASS_ChannelPlay(PlayChannel, FALSE)) setLamp(Panel3, true);
-    for (QFrame* lamp : {Panel4, Panel5, Panel6, Panel7}) setLamp(lamp, false);
+    unlight({Panel4, Panel5, Panel6, Panel7});
     handFocusBack(Button5);
 }
 
@@ -82,9 +82,7 @@ void TForm1::ScrollBar1Change() {
     BASS_ChannelSetPosition(player::PlayChannel, QWORD(qint64(ScrollBar1->value())), BASS_POS_BYTE);
 }
 
-void TForm1::ScrollBar1Scroll() {
-    BASS_ChannelSetPosition(player::PlayChannel, QWORD(qint64(ScrollBar1->value())), BASS_POS_BYTE);
-}
+void TForm1::ScrollBar1Scroll() { ScrollBar1Change(); }
 
 void TForm1::Timer2Timer() {
     using namespace player;

@@ -25,33 +25,28 @@ def ends(proc, limit=10.0):
     except subprocess.TimeoutExpired:
         proc.kill(); proc.wait(); return None
 
-failures = []
-env = dict(os.environ, SDL_AUDIODRIVER="dummy")
-
-proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-window = wait_for_window("^Velarnote v 1.0$")
-if not window:
-    failures.append("the main window did not show")
-    proc.kill(); proc.wait()
-else:
+def run_and_answer(driver, title, key):
+    """Starts the program, waits for a window named `title` and presses `key` in it. Returns
+    None when no such window showed, else the program's exit code (None as well when it did
+    not end within 10 s)."""
+    proc = subprocess.Popen([program], env=dict(os.environ, SDL_AUDIODRIVER=driver),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = wait_for_window(title)
+    if not window:
+        proc.kill(); proc.wait()
+        return "no window"
     xdotool("windowfocus", "--sync", window)
     time.sleep(0.3)
-    xdotool("key", "Escape")
-    rc = ends(proc)
-    if rc != 0: failures.append(f"Escape did not end the program (exit {rc})")
+    xdotool("key", key)
+    return ends(proc)
 
-env = dict(os.environ, SDL_AUDIODRIVER="no-such-driver")
-proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-box = wait_for_window("^Velarnote$")
-if not box:
-    failures.append("no message box without an output device")
-    proc.kill(); proc.wait()
-else:
-    xdotool("windowfocus", "--sync", box)
-    time.sleep(0.3)
-    xdotool("key", "Return")
-    rc = ends(proc)
-    if rc is None: failures.append("the program did not end after the device message")
+failures = []
+rc = run_and_answer("dummy", "^Velarnote v 1.0$", "Escape")
+if rc == "no window": failures.append("the main window did not show")
+elif rc != 0: failures.append(f"Escape did not end the program (exit {rc})")
+rc = run_and_answer("no-such-driver", "^Velarnote$", "Return")
+if rc == "no window": failures.append("no message box without an output device")
+elif rc is None: failures.append("the program did not end after the device message")
 
 print("; ".join(failures) if failures else "window shown, Escape ends it, a missing device ends it cleanly")
 sys.exit(1 if failures else 0)

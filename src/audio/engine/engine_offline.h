@@ -13,9 +13,8 @@ bool initOffline(int rate = 44100);
 // Mixes the next `frames` stereo frames of every playing channel into `out`, volume applied.
 void renderOutput(std::int16_t* out, std::size_t frames);
 int outputRate();
-// Frames of silence the device was given because the mix was not ready, and device callbacks.
+// Frames of silence the device was given because the mix was not ready.
 std::uint64_t outputUnderrunFrames();
-std::uint64_t outputCallbacks();
 int lastError();
 // Decoding channels at least this long scan their second half on a helper thread (60 s by
 // default); a huge value turns that off.

@@ -99,7 +99,6 @@ struct Engine {
     std::atomic<float> volume{1.0f};
     std::uint64_t latencyFrames = 0;  // output frames between the callback and the speaker
     std::atomic<std::uint64_t> underrunFrames{0};  // silence the device got for want of mixed frames
-    std::atomic<std::uint64_t> callbacks{0};
 
     std::thread mixer;
     std::mutex wakeMutex;                  // only for mixerWake's waits

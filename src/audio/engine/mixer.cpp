@@ -56,7 +56,6 @@ void deviceCallback(void*, Uint8* stream, int len) {
     }
     std::memset(out + n * 2, 0, (want - n) * 4);
     if (n < want) e.underrunFrames.fetch_add(want - n, std::memory_order_relaxed);
-    e.callbacks.fetch_add(1, std::memory_order_relaxed);
     e.readPos.store(r + n, std::memory_order_release);
     e.mixerWake.notify_one();
 }
@@ -171,9 +170,9 @@ int openOutput(int rate) {
     e.outRate = have.freq;
     // Frames between the callback and the speaker: the device buffer, or PulseAudio's.
     e.latencyFrames = have.samples;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    e.waitForMixer = driver && std::string(driver) == "disk";
-    if (driver && std::string(driver) == "pulseaudio") {
+    const std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+    e.waitForMixer = driver == "disk";
+    if (driver == "pulseaudio") {
         const char* ms = std::getenv("PULSE_LATENCY_MSEC");
         const long latencyMs = ms ? std::strtol(ms, nullptr, 10) : 0;
         if (latencyMs > 0) e.latencyFrames = std::uint64_t(latencyMs) * std::uint64_t(e.outRate) / 1000;
@@ -226,6 +225,5 @@ void renderOutput(std::int16_t* out, std::size_t frames) {
 int outputRate() { return theEngine().outRate; }
 
 std::uint64_t outputUnderrunFrames() { return theEngine().underrunFrames.load(); }
-std::uint64_t outputCallbacks() { return theEngine().callbacks.load(); }
 
 }  // namespace engine

@@ -132,19 +132,18 @@ public:
         double unusedF = 0;
         // Only a LAME tag gives the exact, gapless length; otherwise the length is an estimate
         // (even for CBR, and whatever MPG123_ACCURATE says) until the file is scanned.
-        if (mpg123_getstate(mh_.h, MPG123_ENC_DELAY, &encoderDelay, &unusedF) != MPG123_OK || encoderDelay < 0) {
-            LengthKey key;
-            const bool keyed = lengthKeyOf(path, key);
-            if (keyed && scannedLengths().find(key, length_)) return mpg123_seek(mh_.h, 0, SEEK_SET) < 0 ? BASS_ERROR_FILEFORM : BASS_OK;
-            mpg123_scan(mh_.h);
-            scanned_ = true;
-            const off_t scannedLength = mpg123_length(mh_.h);
-            if (scannedLength <= 0) return BASS_ERROR_FILEFORM;
-            if (keyed) scannedLengths().store(key, scannedLength);
+        const bool tagged = mpg123_getstate(mh_.h, MPG123_ENC_DELAY, &encoderDelay, &unusedF) == MPG123_OK && encoderDelay >= 0;
+        LengthKey key;
+        const bool keyed = !tagged && lengthKeyOf(path, key);
+        if (!keyed || !scannedLengths().find(key, length_)) {
+            if (!tagged) {
+                mpg123_scan(mh_.h);
+                scanned_ = true;
+            }
+            length_ = mpg123_length(mh_.h);
+            if (length_ <= 0) return BASS_ERROR_FILEFORM;
+            if (keyed) scannedLengths().store(key, length_);
         }
-        const off_t length = mpg123_length(mh_.h);
-        if (length <= 0) return BASS_ERROR_FILEFORM;
-        length_ = length;
         if (mpg123_seek(mh_.h, 0, SEEK_SET) < 0) return BASS_ERROR_FILEFORM;
         return BASS_OK;
     }
