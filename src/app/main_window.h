@@ -4,11 +4,13 @@
 #pragma once
 
 #include "bass.h"
+#include "hotkeys/global_hotkeys.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <initializer_list>
+#include <memory>
 
 class QAction;
 class QFileDialog;
@@ -90,9 +92,10 @@ public:
     void N18Click();
     void N19Click();
 
-    // Hot keys.
+    // Hot keys. `id` is 1 to 7, as registered.
     void RegisterPlayerHotKeys();
     void UnregisterPlayerHotKeys();
+    void WMHotKey(int id);
 
     // Controls, named as in the layout.
     QWidget* ClientArea = nullptr;
@@ -175,6 +178,7 @@ private:
     QStringList execOpenDialog();
     void requestEnd();
 
+    std::unique_ptr<GlobalHotKeys> hotKeys_;
     QMetaObject::Connection scrollChange_;
     bool endRequested_ = false;
     bool blackOutPending_ = false;  // the next paint of PB is black (list commands)

@@ -5,6 +5,7 @@
 #include "app/about_window.h"
 #include "app/hint_duration.h"
 #include "editor/editor_window.h"
+#include "hotkeys/global_hotkeys.h"
 #include "platform/keyboard_layout.h"
 #include "waveform/paint_box.h"
 #include "waveform/peak_scanner.h"

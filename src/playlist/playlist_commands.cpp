@@ -4,6 +4,7 @@
 #include "app/player_state.h"
 #include "app/time_text.h"
 #include "playlist/playlist_box.h"
+#include "playlist/processed_prefix.h"
 #include "waveform/paint_box.h"
 
 #include <QDir>
@@ -12,9 +13,6 @@
 #include <QLabel>
 #include <QTimer>
 
-namespace {
-const QString kProcessedPrefix = QStringLiteral("Обработан-");
-}
 
 void TForm1::blackOutWaveform() {
     // Only the screen goes black: WaveBitmap keeps its picture for a later repaint.
@@ -33,7 +31,7 @@ QStringList TForm1::execOpenDialog() {
 void TForm1::addFiles() {
     const QStringList chosen = execOpenDialog();
     for (auto it = chosen.crbegin(); it != chosen.crend(); ++it)
-        if (!it->contains(kProcessedPrefix)) Bibliotheque->addItem(*it);
+        if (!it->contains(ProcessedPrefix)) Bibliotheque->addItem(*it);
 }
 
 void TForm1::Button6Click() {

@@ -1,5 +1,65 @@
-// Marking the current recording processed. The rename and the move to the next entry come
-// with the marking feature; until then the command does nothing.
+// Marking the current recording processed: the file gets the prefix in its folder, its entry
+// leaves the list, and the next entry loads. GUI thread.
 #include "app/main_window.h"
 
-void TForm1::N13Click() {}
+#include "app/player_state.h"
+#include "platform/no_replace_rename.h"
+#include "playlist/playlist_box.h"
+#include "playlist/processed_prefix.h"
+#include "waveform/paint_box.h"
+#include "waveform/peak_scanner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString reasonText(int error) {
+    switch (error) {
+    case EEXIST: return QStringLiteral("файл с таким именем уже есть");
+    case ENOENT: return QStringLiteral("файл не найден");
+    case EACCES:
+    case EPERM: return QStringLiteral("нет прав на запись в папку");
+    case EROFS: return QStringLiteral("папка только для чтения");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+}  // namespace
+
+void TForm1::N13Click() {
+    using namespace player;
+    Timer1->stop();
+    Timer2->stop();
+    blackOutWaveform();
+    BASS_ChannelStop(PlayChannel);
+    PB->hide();
+    setTransportEnabled(false);
+    if (!CurrentPath.isEmpty()) {
+        const QString newPath = CurrentPath.left(CurrentPath.lastIndexOf('/') + 1) + ProcessedPrefix + CurrentFileName;
+        // Nothing of ours keeps the file open while it is renamed.
+        if (PlayChannel) BASS_StreamFree(PlayChannel);
+        PlayChannel = 0;
+        TScanThread::supersedeAll();
+        const RenameResult renamed = renameNoReplace(CurrentPath, newPath);
+        if (!renamed.ok) {
+            // The file keeps its name and would come back at the next add: say so.
+            QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                            QStringLiteral("Не удалось отметить файл \"%1\" как обработанный (%2): %3.")
+                                .arg(QDir::toNativeSeparators(CurrentPath), newPath.mid(newPath.lastIndexOf('/') + 1),
+                                     reasonText(renamed.error)),
+                            QMessageBox::Ok, this);
+            box.exec();
+        }
+    }
+    const int index = Bibliotheque->itemIndex();
+    if (index >= 0) delete Bibliotheque->takeItem(index);
+    Bibliotheque->setItemIndex(index);
+    BClick();
+    Timecount();
+}

@@ -1,0 +1,218 @@
+// The global hot keys: their dispatch to the transport and the list, the help box, the switch,
+// and, under X11, real system-wide grabs while another client has the keyboard focus.
+#include "gui_test_util.h"
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/player_state.h"
+#include "editor/cp1251_text_edit.h"
+#include "editor/editor_window.h"
+#include "playlist/playlist_box.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+DWORD activity() { return BASS_ChannelIsActive(player::PlayChannel); }
+
+bool onX11() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
+
+void xdotool(const QStringList& args) { QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
+
+// Another X client with a focused window of its own, which records the F2 presses it gets.
+class OtherClient {
+public:
+    OtherClient() {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) return;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, 0, 0);
+        XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
+        XMapRaised(display_, window_);
+        XEvent e;
+        do XNextEvent(display_, &e);
+        while (e.type != MapNotify);
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    ~OtherClient() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
+
+    // F2 presses received so far.
+    int f2Presses() {
+        XSync(display_, False);
+        const KeyCode f2 = XKeysymToKeycode(display_, XK_F2);
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == KeyPress && e.xkey.keycode == f2) ++f2_;
+        }
+        return f2_;
+    }
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    int f2_ = 0;
+};
+
+}  // namespace
+
+class HotKeysTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUpApplication(); }
+    void init() {
+        if (QByteArray(QTest::currentTestFunction()) != "refusedKeyIsReportedOnceAndOthersWork") startProgram();
+    }
+    void cleanup() { endProgram(); }
+
+    // Each key's action, from entry 0 of 3 loaded and playing unless said otherwise.
+    void dispatch_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("startIndex");  // -1: nothing selected after the load
+        QTest::addColumn<int>("index");       // selected afterwards
+        QTest::addColumn<QString>("path");     // the current track afterwards (fixture name)
+        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("bar");          // seek bar afterwards, -1: not checked
+        // Entries as listed: speech44s, mono_tone, speech22m.
+        QTest::newRow("F7 skips forward") << 1 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_PLAYING) << 90000;
+        QTest::newRow("F6 skips back to 0") << 2 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_PLAYING) << 0;
+        QTest::newRow("F2 plays") << 3 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_PLAYING) << -1;
+        QTest::newRow("F3 pauses") << 4 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_PAUSED) << -1;
+        QTest::newRow("F4 stops at 0") << 7 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_STOPPED) << 0;
+        QTest::newRow("F8 next") << 5 << 0 << 1 << "mono_tone.wav" << int(BASS_ACTIVE_STOPPED) << 0;
+        QTest::newRow("F8 at the last reloads it") << 5 << 2 << 2 << "speech22m.wav" << int(BASS_ACTIVE_STOPPED) << 0;
+        QTest::newRow("F8 with none selected: first") << 5 << -1 << 0 << "speech44s.wav" << int(BASS_ACTIVE_STOPPED) << 0;
+        QTest::newRow("F5 previous") << 6 << 1 << 0 << "speech44s.wav" << int(BASS_ACTIVE_STOPPED) << 0;
+        QTest::newRow("F5 at the first reloads it") << 6 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_STOPPED) << 0;
+    }
+
+    void dispatch() {
+        QFETCH(int, id);
+        QFETCH(int, startIndex);
+        QFETCH(int, index);
+        QFETCH(QString, path);
+        QFETCH(int, active);
+        QFETCH(int, bar);
+        addEntries({"speech22m.wav", "mono_tone.wav", "speech44s.wav"});
+        selectAndLoad(std::max(startIndex, 0));
+        if (startIndex < 0) Form1->Bibliotheque->setItemIndex(-1);
+        if (id != 3 && startIndex >= 0) {
+            Form1->Button1Click();
+            QCOMPARE(activity(), DWORD(BASS_ACTIVE_PLAYING));
+        }
+        const DWORD before = player::PlayChannel;
+        Form1->WMHotKey(id);
+        QCOMPARE(Form1->Bibliotheque->itemIndex(), index);
+        QCOMPARE(player::CurrentPath, fixture(path));
+        QCOMPARE(int(activity()), active);
+        if (bar >= 0) QCOMPARE(Form1->ScrollBar1->value(), bar);
+        // F5 and F8 always load anew, also when the selection stays.
+        if (id == 5 || id == 6) QVERIFY(player::PlayChannel != before);
+        else QCOMPARE(player::PlayChannel, before);
+    }
+
+    void anyKeyDoesNothingWithAnEmptyList() {
+        addEntries({"speech44s.wav"});
+        selectAndLoad(0);
+        Form1->Bibliotheque->clear();  // the player still holds the track
+        for (int id = 1; id <= 7; ++id) Form1->WMHotKey(id);
+        QCOMPARE(activity(), DWORD(BASS_ACTIVE_STOPPED));
+        QCOMPARE(player::CurrentPath, fixture("speech44s.wav"));
+    }
+
+    void nextAndPreviousLeaveTheFocusInTheEditor() {
+        addEntries({"speech22m.wav", "speech44s.wav"});
+        selectAndLoad(0);
+        Form1->N5Click();
+        Form1->activateWindow();
+        Form1->Bibliotheque->setFocus();
+        Form1->WMHotKey(5);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1));
+        Form1->Bibliotheque->setFocus();
+        Form1->WMHotKey(6);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1));
+        QCOMPARE(Form1->Bibliotheque->itemIndex(), 0);
+    }
+
+    void helpBoxListsTheKeys() {
+        BoxAnswerer answer({QMessageBox::Ok});
+        Form1->N15->trigger();
+        QCOMPARE(answer.answered(), 1);
+        QCOMPARE(answer.captions[0], QStringLiteral("Глобальные горячие клавиши"));
+        QCOMPARE(answer.texts[0], QStringLiteral("Воспроизведение - F2: \rПауза - F3\rСтоп (возврат на начало трека) - F4\r"
+                                                 "Предыдущий трек - F5\rПеремотка назад - F6\rПеремотка вперед - F7\r"
+                                                 "Следующий трек - F8"));
+    }
+
+    void switchTogglesOnlyThroughItsHandler() {
+        QVERIFY(Form1->N16->isChecked());
+        Form1->N16->trigger();
+        QVERIFY(!Form1->N16->isChecked());
+        Form1->N16->trigger();
+        QVERIFY(Form1->N16->isChecked());
+    }
+
+    // The keys reach the player while another program has the focus, and that program does not
+    // get them; switched off, they reach it again.
+    void realKeysUnderX11() {
+        if (!onX11()) QSKIP("needs an X server");
+        addEntries({"speech44s.wav"});
+        selectAndLoad(0);
+        OtherClient other;
+        QVERIFY(other.ok());
+        xdotool({"key", "F2"});
+        QTRY_COMPARE(activity(), DWORD(BASS_ACTIVE_PLAYING));
+        QCOMPARE(other.f2Presses(), 0);
+
+        Form1->N16->trigger();  // off
+        Form1->Button2Click();
+        xdotool({"key", "F2"});
+        QTRY_COMPARE(other.f2Presses(), 1);
+        QTest::qWait(100);
+        QCOMPARE(activity(), DWORD(BASS_ACTIVE_STOPPED));
+
+        Form1->N16->trigger();  // on again
+        xdotool({"key", "Num_Lock"});
+        xdotool({"key", "F2"});
+        QTRY_COMPARE(activity(), DWORD(BASS_ACTIVE_PLAYING));
+        xdotool({"key", "Num_Lock"});
+        QCOMPARE(other.f2Presses(), 1);
+    }
+
+    void refusedKeyIsReportedOnceAndOthersWork() {
+        if (!onX11()) QSKIP("needs an X server");
+        OtherClient holder;
+        QVERIFY(holder.ok());
+        Display* d = holder.display();
+        XGrabKey(d, XKeysymToKeycode(d, XK_F3), 0, DefaultRootWindow(d), True, GrabModeAsync, GrabModeAsync);
+        XSync(d, False);
+        startProgram();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = Form1->findChild<QMessageBox*>(QStringLiteral("HotKeysRefusedBox"))) != nullptr);
+        QVERIFY(box->text().contains(QStringLiteral("F3")));
+        QVERIFY(!box->text().contains(QStringLiteral("F2")));
+        QCOMPARE(Form1->findChildren<QMessageBox*>(QStringLiteral("HotKeysRefusedBox")).size(), 1);
+        box->close();
+        addEntries({"speech44s.wav"});
+        selectAndLoad(0);
+        xdotool({"key", "F2"});
+        QTRY_COMPARE(activity(), DWORD(BASS_ACTIVE_PLAYING));
+    }
+};
+
+QTEST_MAIN(HotKeysTest)
+#include "hotkeys_test.moc"
