@@ -52,6 +52,11 @@ void setBackground(QWidget* w, const QColor& c) {
     w->setAutoFillBackground(true);
 }
 
+// A build's own texts may be longer than the layout's width: the label grows rather than cut them.
+void fitWidth(QLabel* label) {
+    if (label->sizeHint().width() > label->width()) label->resize(label->sizeHint().width(), label->height());
+}
+
 void openTarget(const QString& target) { QDesktopServices::openUrl(QUrl(target)); }
 
 }  // namespace
@@ -139,6 +144,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Label7->setFont(courierBold(13));
     wireLink(Label7, [this] { Label7Click(); });
 
+    for (QLabel* l : {Label4, static_cast<QLabel*>(Label8), static_cast<QLabel*>(Label2), static_cast<QLabel*>(Label7)})
+        fitWidth(l);
     Panel3->raise();
     Panel4->raise();
 
