@@ -64,8 +64,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("Velarnote v 1.0");
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    // The window itself can hold the focus, so that Escape reaches it (see FormKeyDown).
-    setFocusPolicy(Qt::StrongFocus);
+    // The window holds the focus only when the program gives it (at start-up, so that Escape
+    // reaches it): a click on the waveform, a panel or a lamp must not take it from a control.
+    setFocusPolicy(Qt::NoFocus);
     buildLayout();
     buildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);  // a fixed border: not resizable
@@ -114,6 +115,8 @@ void TForm1::buildLayout() {
     ScrollBar1->setRange(0, 100);
     ScrollBar1->setSingleStep(1);
     ScrollBar1->setPageStep(1);
+    ScrollBar1->setFocusPolicy(Qt::StrongFocus);  // a control: a click gives it the focus
+    ScrollBar1->installEventFilter(this);
     attachScrollChange();
     connect(ScrollBar1, &QScrollBar::actionTriggered, this, [this](int) { ScrollBar1Scroll(); });
     connect(ScrollBar1, &QScrollBar::sliderReleased, this, [this] { ScrollBar1Scroll(); });
@@ -140,6 +143,7 @@ void TForm1::buildLayout() {
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setTickInterval(1);
     TrackBar1->setPageStep(1);
+    TrackBar1->installEventFilter(this);
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
 
     Bibliotheque = new PlaylistBox(ClientArea);
@@ -182,8 +186,10 @@ void TForm1::buildLayout() {
     Bdd->setOption(QFileDialog::DontUseNativeDialog);
     Bdd->setFileMode(QFileDialog::ExistingFiles);
     Bdd->setAcceptMode(QFileDialog::AcceptOpen);
+    // Shown by name only; "All files" matches names without a dot too.
+    Bdd->setOption(QFileDialog::HideNameFilterDetails);
     Bdd->setNameFilters({QStringLiteral("Playable files (*.mp3 *.mp2 *.mp1 *.ogg *.wav *.aif *.mo3 *.it *.xm *.s3m *.mtm *.mod *.umx)"),
-                         QStringLiteral("All files (*)")});
+                         QStringLiteral("All files (*.*) (*)")});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

@@ -19,6 +19,7 @@
 
 #include <climits>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -51,7 +52,11 @@ bool TForm1::PlayFile() {
     PlayChannel = BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, 0);
     if (PlayChannel == 0) PlayChannel = BASS_MusicLoad(FALSE, path.constData(), 0, 0, 0x28400, 1);
     if (PlayChannel == 0) {
-        // The program goes on: the entry leaves the list through the failure path.
+        // The program goes on: the entry leaves the list through the failure path. Nothing
+        // may draw from the freed channel while the box is open.
+        Timer1->stop();
+        Timer2->stop();
+        BytesPerPixel = 0;
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), QStringLiteral("Can't play file"),
                         QMessageBox::Ok);
         box.exec();
@@ -69,7 +74,11 @@ bool TForm1::PlayFile() {
     BASS_ChannelSetSync(PlayChannel, 0x40000002, 0, &TForm1::LoopSyncCallback, nullptr);
     ScanChannel = BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, BASS_STREAM_DECODE);
     if (ScanChannel == 0) ScanChannel = BASS_MusicLoad(FALSE, path.constData(), 0, 0, BASS_MUSIC_DECODE, 1);
-    new TScanThread(ScanChannel);
+    try {
+        new TScanThread(ScanChannel);
+    } catch (const std::system_error&) {
+        // No thread to be had: the track plays without its waveform.
+    }
     return true;
 }
 
@@ -94,6 +103,12 @@ void TForm1::BClick() {
     } catch (const std::exception&) {
         Timer1->stop();
         Timer2->stop();
+        // Nothing may refer to the entry that leaves, nor to the channel freed for it.
+        BytesPerPixel = 0;
+        CurrentPath.clear();
+        CurrentFileName.clear();
+        CurrentBaseName.clear();
+        TimingText.clear();
         BASS_ChannelStop(PlayChannel);
         PB->hide();
         setTransportEnabled(false);

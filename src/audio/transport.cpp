@@ -6,6 +6,7 @@
 #include "editor/editor_window.h"
 #include "playlist/playlist_box.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -91,6 +92,15 @@ void TForm1::Timer2Timer() {
     ScrollBar1->setValue(std::int32_t(std::uint32_t(BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE))));
     Label1->setText(QString::number(BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE)));
     attachScrollChange();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel moves the seek bar or the volume only once the user has picked that control:
+    // a wheel turned over it in passing must not jump in the recording.
+    if (event->type() == QEvent::Wheel && (watched == ScrollBar1 || watched == TrackBar1) &&
+        !static_cast<QWidget*>(watched)->hasFocus())
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::TrackBar1Change() { BASS_SetVolume(float(TrackBar1->value()) / 10.0f); }

@@ -10,13 +10,19 @@
 
 namespace {
 
-// The document keeps paragraphs; the box's text has CR LF between them.
-QString toDocument(const QString& s) {
-    QString d = cp1251::storable(s);
-    d.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    d.replace(QLatin1Char('\r'), QLatin1Char('\n'));  // a lone CR is a line break too
-    return d;
+// Every way of writing a line break becomes the document's one paragraph break.
+QString withPlainBreaks(QString s) {
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));  // a lone CR is a line break too
+    s.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return s;
 }
+
+// The document keeps paragraphs; the box's text has CR LF between them.
+QString toDocument(const QString& s) { return cp1251::storable(withPlainBreaks(s)); }
+
+bool isReturn(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
 }  // namespace
 
@@ -26,6 +32,7 @@ QString Cp1251TextEdit::text() const {
     // Raw text keeps non-breaking spaces, which toPlainText() would turn into spaces.
     QString t = document()->toRawText();
     t.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    t.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
     return t;
 }
 
@@ -50,9 +57,23 @@ void Cp1251TextEdit::appendAtEnd(const QString& s) {
 }
 
 void Cp1251TextEdit::keyPressEvent(QKeyEvent* event) {
+    // Desktop key bindings beyond the plain edit keys (Ctrl+K deletes to the end of the line,
+    // Ctrl+Y and Ctrl+Shift+Z redo) are not the editor's.
+    if (event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine) ||
+        event->matches(QKeySequence::Redo)) {
+        event->accept();
+        return;
+    }
+    // Shift+Enter would insert a line separator that the file cannot hold: a break is a break.
+    if (isReturn(event) && (event->modifiers() & Qt::ShiftModifier)) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, QStringLiteral("\r"),
+                        event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        return;
+    }
     const QString typed = event->text();
-    if (!typed.isEmpty() && cp1251::storable(typed) != typed) {
-        QKeyEvent replaced(event->type(), event->key(), event->modifiers(), cp1251::storable(typed),
+    if (!typed.isEmpty() && !isReturn(event) && toDocument(typed) != typed) {
+        QKeyEvent replaced(event->type(), event->key(), event->modifiers(), toDocument(typed),
                            event->isAutoRepeat(), ushort(event->count()));
         QPlainTextEdit::keyPressEvent(&replaced);
         return;
@@ -61,9 +82,9 @@ void Cp1251TextEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void Cp1251TextEdit::inputMethodEvent(QInputMethodEvent* event) {
-    if (!event->commitString().isEmpty() && cp1251::storable(event->commitString()) != event->commitString()) {
+    if (!event->commitString().isEmpty() && toDocument(event->commitString()) != event->commitString()) {
         QInputMethodEvent replaced(event->preeditString(), event->attributes());
-        replaced.setCommitString(cp1251::storable(event->commitString()), event->replacementStart(),
+        replaced.setCommitString(toDocument(event->commitString()), event->replacementStart(),
                                  event->replacementLength());
         QPlainTextEdit::inputMethodEvent(&replaced);
         return;

@@ -48,8 +48,9 @@ TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
     buildLayout();
     buildMenus();
     buildShortcuts();
-    // A client area of 1025 x 489 below the menu bar.
-    setGeometry(208, 158, 1025, 489 + menuBar()->sizeHint().height());
+    // A client area of 1025 x 489 below the menu bar; the outer frame's corner at (208, 158).
+    resize(1025, 489 + menuBar()->sizeHint().height());
+    move(208, 158);
 }
 
 void TForm2::buildLayout() {

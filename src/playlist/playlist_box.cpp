@@ -22,6 +22,25 @@ void PlaylistBox::setItemIndex(int index) {
     }
 }
 
+void PlaylistBox::mousePressEvent(QMouseEvent* event) {
+    // Only the left button selects: the pop-up commands act on the entry that is loaded.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags PlaylistBox::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    const QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    // The user never leaves the list without its one selected entry (Ctrl+click, Ctrl+Space,
+    // a click below the last entry); the program still may (setItemIndex).
+    if (!index.isValid() || (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle) &&
+                             selectionModel()->isSelected(index)))
+        return QItemSelectionModel::NoUpdate;
+    return flags;
+}
+
 void PlaylistBox::mouseReleaseEvent(QMouseEvent* event) {
     QListWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint())) emit userClicked();

@@ -8,6 +8,7 @@
 #include "app/player_state.h"
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -27,7 +28,14 @@ std::int16_t storedLevel(std::uint32_t level) {
 
 TScanThread::TScanThread(DWORD channel) : channel_(channel), generation_(scanGeneration.load()) {
     ++runningScans;
-    std::thread([this] { Execute(); }).detach();
+    try {
+        std::thread([this] { Execute(); }).detach();
+    } catch (const std::system_error&) {
+        // Counted but never run: a close would wait its whole bound for it.
+        --runningScans;
+        BASS_StreamFree(channel);
+        throw;
+    }
 }
 
 void TScanThread::Execute() {

@@ -11,6 +11,7 @@
 class TScanThread {
 public:
     // Starts scanning `channel` at once; the thread frees itself and the channel when done.
+    // Throws std::system_error, with the channel freed, when no thread can be created.
     explicit TScanThread(DWORD channel);
     TScanThread(const TScanThread&) = delete;
     TScanThread& operator=(const TScanThread&) = delete;

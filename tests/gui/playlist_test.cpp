@@ -8,6 +8,7 @@
 #include "playlist/playlist_box.h"
 #include "waveform/paint_box.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -72,13 +73,19 @@ private slots:
 
     void openDialogSettings() {
         QString title, filter;
+        QStringList shown;
         FileDialogAnswerer answer(QString(), [&](QFileDialog* d) {
             title = d->windowTitle();
-            filter = d->selectedNameFilter();
+            filter = d->nameFilters().value(0);
             QVERIFY(d->fileMode() == QFileDialog::ExistingFiles);
+            auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            for (int i = 0; types && i < types->count(); ++i) shown << types->itemText(i);
+            if (types) shown << types->currentText();
         });
         Form1->N3->trigger();
         QCOMPARE(title, QStringLiteral("Выбор файлов для загрузки"));
+        // Names without their patterns; the first is picked.
+        QCOMPARE(shown, QStringList({"Playable files", "All files (*.*)", "Playable files"}));
         QVERIFY(filter.startsWith("Playable files"));
         for (const char* ext : {"*.mp3", "*.mp2", "*.mp1", "*.ogg", "*.wav", "*.aif", "*.mo3", "*.it", "*.xm", "*.s3m",
                                 "*.mtm", "*.mod", "*.umx"})
