@@ -145,6 +145,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"ritam.umx", true, 44100, 2, false}),
     [](const auto& p) { return caseName(p.param); });
 
+TEST(Engine, SeeksIntoLaterLinksKeepPositionsLevelsAndLength) {
+    OfflineEngine engine;
+    for (const char* file : {"chain_stereo_mono.ogg", "chain_mono_stereo.ogg", "joined_stereo_mono.mp3",
+                             "joined_22m_44s.mp3", "joined_tagged.mp3"}) {
+        SCOPED_TRACE(file);
+        const std::string path = fixture(file);
+        std::vector<DWORD> linear;
+        const DWORD a = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(a, 0u);
+        while (BASS_ChannelIsActive(a) == BASS_ACTIVE_PLAYING) linear.push_back(BASS_ChannelGetLevel(a));
+        BASS_StreamFree(a);
+
+        const DWORD h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(h, 0u);
+        const QWORD blockBytes = BASS_ChannelSeconds2Bytes(h, 0.02);
+        const std::size_t at = linear.size() * 3 / 4;  // in the second part
+        ASSERT_TRUE(BASS_ChannelSetPosition(h, at * blockBytes, BASS_POS_BYTE));
+        EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), at * blockBytes);
+        // A resampled link restarts its filter at the seek: the same levels within a little.
+        for (std::size_t i = at; i < at + 10; ++i) {
+            const DWORD level = BASS_ChannelGetLevel(h);
+            EXPECT_NEAR(double(level & 0xFFFF), double(linear[i] & 0xFFFF), 300 + 0.05 * (linear[i] & 0xFFFF)) << i;
+            EXPECT_NEAR(double(level >> 16), double(linear[i] >> 16), 300 + 0.05 * (linear[i] >> 16)) << i;
+        }
+        EXPECT_EQ(consumeAll(h), BASS_ChannelGetLength(h, BASS_POS_BYTE));
+        BASS_StreamFree(h);
+    }
+}
+
 TEST(Engine, UntaggedMpegMeasuredAgainGivesTheSameExactLength) {
     OfflineEngine engine;
     // The second opening takes the length remembered from the first one's scan.
