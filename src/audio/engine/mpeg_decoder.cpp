@@ -97,6 +97,25 @@ void initLibraryOnce() {
     std::call_once(once, [] { mpg123_init(); });
 }
 
+// The file, read through stdio's buffer: libmpg123's own reader makes two read() calls per
+// MPEG frame, which were most of the time of a scan (some 276,000 calls for an hour).
+struct BufferedFile {
+    std::FILE* f = nullptr;
+    std::vector<char> buffer = std::vector<char>(256 * 1024);  // glibc ignores a size without a buffer
+    ~BufferedFile() {
+        if (f) std::fclose(f);
+    }
+    static mpg123_ssize_t read(void* h, void* buf, std::size_t n) {
+        auto* f = static_cast<std::FILE*>(h);
+        const std::size_t got = std::fread(buf, 1, n, f);
+        return got == 0 && std::ferror(f) ? -1 : mpg123_ssize_t(got);
+    }
+    static off_t seek(void* h, off_t offset, int whence) {
+        auto* f = static_cast<std::FILE*>(h);
+        return fseeko(f, offset, whence) == 0 ? ftello(f) : off_t(-1);
+    }
+};
+
 struct Mpg123Handle {
     mpg123_handle* h = nullptr;
     Mpg123Handle() { h = mpg123_new(nullptr, nullptr); }
@@ -163,7 +182,12 @@ public:
         mpg123_rates(&rates, &count);
         for (std::size_t i = 0; i < count; ++i)
             mpg123_format(mh_.h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        if (mpg123_open(mh_.h, path.c_str()) != MPG123_OK) return BASS_ERROR_FILEOPEN;
+        file_.f = std::fopen(path.c_str(), "rb");
+        if (!file_.f) return BASS_ERROR_FILEOPEN;
+        std::setvbuf(file_.f, file_.buffer.data(), _IOFBF, file_.buffer.size());
+        if (mpg123_replace_reader_handle(mh_.h, &BufferedFile::read, &BufferedFile::seek, nullptr) != MPG123_OK ||
+            mpg123_open_handle(mh_.h, file_.f) != MPG123_OK)
+            return BASS_ERROR_FILEOPEN;
         long rate = 0;
         int channels = 0, encoding = 0;
         if (mpg123_getformat(mh_.h, &rate, &channels, &encoding) != MPG123_OK) return BASS_ERROR_FILEFORM;
@@ -241,6 +265,7 @@ private:
         return bytes / (channels_ * 2);
     }
 
+    BufferedFile file_;  // outlives mh_, which reads it until closed
     Mpg123Handle mh_;
     int rate_ = 0;
     int channels_ = 0;
