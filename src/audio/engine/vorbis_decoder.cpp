@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -69,7 +70,7 @@ struct Link {
 class VorbisDecoder final : public Decoder {
 public:
     ~VorbisDecoder() override {
-        if (soxr_) soxr_delete(soxr_);
+        for (auto& [rate, r] : resamplers_) soxr_delete(r);
         if (opened_) ov_clear(&vf_);  // also closes the FILE
         else if (file_) std::fclose(file_);
     }
@@ -147,13 +148,26 @@ public:
             l.outLen = l.rate == rate_ ? frames : std::int64_t(std::llround(double(frames) * rate_ / l.rate));
             l.map = ChannelMap::make(l.channels, outChannels_);
             if (l.rate != rate_ || l.channels != first->channels) uniform_ = false;
+            if (l.rate != rate_ && !resamplerFor(l.rate)) {
+                const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+                const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+                soxr_error_t err = nullptr;
+                soxr_t r = soxr_create(l.rate, rate_, unsigned(outChannels_), &err, &io, &q, nullptr);
+                if (err || !r) return BASS_ERROR_FORMAT;
+                resamplers_.emplace_back(l.rate, r);
+            }
             src += l.srcLen;
             out += l.outLen;
             links_.push_back(l);
         }
         length_ = uniform_ ? std::int64_t(ov_pcm_total(&vf_, -1)) : out;
         if (length_ <= 0) return BASS_ERROR_FILEFORM;
-        if (!uniform_) enterLink(0, 0, 0);
+        if (!uniform_) {
+            // Sized here: reading, on the mixer thread too, does not allocate.
+            stage_.resize(kChunk * std::size_t(outChannels_));
+            made_.resize(kChunk * std::size_t(outChannels_));
+            enterLink(0, 0, 0);
+        }
         return BASS_OK;
     }
 
@@ -203,17 +217,14 @@ private:
         linkSrc_ = srcDone;
         srcEnded_ = false;
         stageOff_ = stageLen_ = 0;
-        if (soxr_) {
-            soxr_delete(soxr_);
-            soxr_ = nullptr;
-        }
-        if (k < links_.size() && links_[k].rate != rate_) {
-            const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-            const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-            soxr_error_t err = nullptr;
-            soxr_ = soxr_create(links_[k].rate, rate_, unsigned(outChannels_), &err, &io, &q, nullptr);
-            if (err) soxr_ = nullptr;
-        }
+        soxr_ = k < links_.size() ? resamplerFor(links_[k].rate) : nullptr;
+        if (soxr_) soxr_clear(soxr_);
+    }
+
+    soxr_t resamplerFor(int rate) const {
+        for (const auto& [r, s] : resamplers_)
+            if (r == rate) return s;
+        return nullptr;
     }
 
     // Up to `frames` frames of the current link, mapped onto the output's channels, as
@@ -246,7 +257,6 @@ private:
         const std::size_t ch = std::size_t(outChannels_);
         std::size_t done = 0;
         std::vector<float>& made = made_;
-        made.resize(kChunk * ch);
         while (done < frames && link_ < links_.size()) {
             const Link& l = links_[link_];
             if (linkOut_ >= l.outLen) {
@@ -280,7 +290,6 @@ private:
     // drained.
     std::size_t resampleLink(float* dst, std::size_t frames) {
         const std::size_t ch = std::size_t(outChannels_);
-        stage_.resize(kChunk * ch);
         std::size_t total = 0;
         while (total < frames) {
             if (stageOff_ == stageLen_ && !srcEnded_) {
@@ -323,7 +332,8 @@ private:
     std::int64_t linkOut_ = 0;  // output frames given of the current link
     std::int64_t linkSrc_ = 0;  // the link's own frames decoded
     bool needSeek_ = false;
-    soxr_t soxr_ = nullptr;
+    std::vector<std::pair<int, soxr_t>> resamplers_;  // one for each rate of a link not at rate_
+    soxr_t soxr_ = nullptr;                           // the current link's, or null
     bool srcEnded_ = false;
     std::vector<float> stage_, made_;  // decoded and mapped frames; frames ready to convert
     std::size_t stageOff_ = 0, stageLen_ = 0;
