@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 namespace engine {
@@ -47,10 +48,7 @@ DWORD addChannel(OpenResult&& opened, bool decodeOnly) {
     return c->handle;
 }
 
-DWORD openChannel(const void* file, BOOL mem, QWORD offset, QWORD length, DWORD flags, SourceKind kind) {
-    if (!theEngine().initialised) return fail<DWORD>(BASS_ERROR_INIT, 0);
-    if (mem || offset != 0 || length != 0 || !file) return fail<DWORD>(BASS_ERROR_ILLPARAM, 0);
-    const std::string path = static_cast<const char*>(file);
+DWORD openChannelOrThrow(const std::string& path, DWORD flags, SourceKind kind) {
     OpenResult opened = openSource(path, kind);
     if (!opened.decoder) return fail<DWORD>(opened.error ? opened.error : BASS_ERROR_UNKNOWN, 0);
     const bool decodeOnly = (flags & BASS_STREAM_DECODE) != 0;
@@ -58,18 +56,36 @@ DWORD openChannel(const void* file, BOOL mem, QWORD offset, QWORD length, DWORD 
     const std::int64_t frames = opened.decoder->lengthFrames();
     const DWORD handle = addChannel(std::move(opened), decodeOnly);
     if (handle && decodeOnly && double(frames) >= secondHalfFromSeconds.load() * rate) {
-        // A whole-file scan reads the two halves at once: the second on a helper thread.
-        OpenResult second = openSource(path, kind);
-        auto c = findChannel(handle);
-        if (second.decoder && c) {
-            const std::size_t block = levelBlockFrames(rate);
-            const std::int64_t start = (frames / 2) / std::int64_t(block) * std::int64_t(block);
-            std::lock_guard<std::recursive_mutex> g(c->lock);
-            c->secondHalf = std::make_unique<SecondHalfPeaks>(std::move(second.decoder), start, block);
+        // A whole-file scan reads the two halves at once: the second on a helper thread. Only
+        // a speed-up: if it cannot start, the channel reads alone and nothing is left behind.
+        try {
+            OpenResult second = openSource(path, kind);
+            auto c = findChannel(handle);
+            if (second.decoder && c) {
+                const std::size_t block = levelBlockFrames(rate);
+                const std::int64_t start = (frames / 2) / std::int64_t(block) * std::int64_t(block);
+                auto helper = std::make_unique<SecondHalfPeaks>(std::move(second.decoder), start, block);
+                std::lock_guard<std::recursive_mutex> g(c->lock);
+                c->secondHalf = std::move(helper);
+            }
+        } catch (...) {
         }
         setError(BASS_OK);
     }
     return handle;
+}
+
+DWORD openChannel(const void* file, BOOL mem, QWORD offset, QWORD length, DWORD flags, SourceKind kind) {
+    if (!theEngine().initialised) return fail<DWORD>(BASS_ERROR_INIT, 0);
+    if (mem || offset != 0 || length != 0 || !file) return fail<DWORD>(BASS_ERROR_ILLPARAM, 0);
+    // No exception may leave the engine: the caller is C-like and the program would abort.
+    try {
+        return openChannelOrThrow(static_cast<const char*>(file), flags, kind);
+    } catch (const std::bad_alloc&) {
+        return fail<DWORD>(BASS_ERROR_MEM, 0);
+    } catch (...) {
+        return fail<DWORD>(BASS_ERROR_FILEFORM, 0);
+    }
 }
 
 // Moves a channel that is not being mixed, or (from a sync callback) one that is.
@@ -205,12 +221,18 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
     }
     if (c->state != ChannelState::Playing) {
         // Heard at once: what is buffered for the other channels is mixed again with this one.
+        if (std::find(e.playing.begin(), e.playing.end(), c) == e.playing.end()) {
+            try {
+                e.playing.push_back(c);
+            } catch (const std::bad_alloc&) {
+                return fail<BOOL>(BASS_ERROR_MEM, FALSE);
+            }
+        }
         if (!onMixerThread()) flushOutput();
         c->resetPlayback();
         c->endStreak = false;
         c->state = ChannelState::Playing;
         c->addMark(e.writePos.load(), c->pos);
-        if (std::find(e.playing.begin(), e.playing.end(), c) == e.playing.end()) e.playing.push_back(c);
     }
     setError(BASS_OK);
     return TRUE;
@@ -357,7 +379,11 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC proc, 
     s.frame = kind == BASS_SYNC_POS ? std::int64_t((param + fb - 1) / fb) : 0;
     s.proc = proc;
     s.user = user;
-    c->syncs.push_back(s);
+    try {
+        c->syncs.push_back(s);
+    } catch (const std::bad_alloc&) {
+        return fail<HSYNC>(BASS_ERROR_MEM, 0);
+    }
     setError(BASS_OK);
     return s.handle;
 }

@@ -80,9 +80,12 @@ std::int64_t heardFrame(Channel& c) {
 namespace {
 
 // Decodes up to `want` frames for playback into `dst`, running syncs. Returns the frames
-// decoded; fewer than `want` only when the channel has stopped at its end.
+// decoded; fewer than `want` only when the channel has stopped at its end. `jumpsLeft` is
+// what the block still allows of positions moved by syncs: a loop shorter than the block's
+// frames can hold (a tiny loop at a high rate, syncs placed against each other) would keep
+// the mixer, and every caller waiting on the channel, from finishing the block.
 std::size_t decodeForPlayback(Channel& c, std::int16_t* dst, std::size_t want, std::uint64_t outBase,
-                              double outPerSrc) {
+                              double outPerSrc, std::size_t& jumpsLeft) {
     std::size_t done = 0;
     while (done < want && c.state == ChannelState::Playing) {
         std::size_t limit = want - done;
@@ -95,8 +98,13 @@ std::size_t decodeForPlayback(Channel& c, std::int16_t* dst, std::size_t want, s
             c.decodedCount += got;
             c.endStreak = false;
             done += got;
-            if (fireSyncs(c, BASS_SYNC_POS, c.pos))
+            if (fireSyncs(c, BASS_SYNC_POS, c.pos)) {
                 c.addMark(outBase + std::uint64_t(double(done) * outPerSrc), c.pos);
+                if (jumpsLeft-- == 0) {
+                    c.state = ChannelState::Stopped;
+                    break;
+                }
+            }
             if (got == limit) continue;
         }
         // The source has no more data here.
@@ -108,6 +116,10 @@ std::size_t decodeForPlayback(Channel& c, std::int16_t* dst, std::size_t want, s
         c.endStreak = true;
         if (fireSyncs(c, BASS_SYNC_END, c.pos)) {
             c.addMark(outBase + std::uint64_t(double(done) * outPerSrc), c.pos);
+            if (jumpsLeft-- == 0) {
+                c.state = ChannelState::Stopped;
+                break;
+            }
             continue;
         }
         c.state = ChannelState::Stopped;
@@ -134,12 +146,14 @@ bool produceChannel(Channel& c, std::int16_t* out, std::size_t frames, std::uint
     MixerScope scope;
     Engine& e = theEngine();
     std::memset(out, 0, frames * 4);
+    // A loop of at least half an output frame never meets this bound.
+    std::size_t jumpsLeft = 2 * frames + 8;
     if (!c.resampler) {
         c.addMark(outBase, c.pos);
         std::size_t done = 0;
         while (done < frames && c.state == ChannelState::Playing) {
             const std::size_t n = std::min(frames - done, kSrcChunk);
-            const std::size_t got = decodeForPlayback(c, c.srcBuf.data(), n, outBase + done, 1.0);
+            const std::size_t got = decodeForPlayback(c, c.srcBuf.data(), n, outBase + done, 1.0, jumpsLeft);
             toStereo(c.srcBuf.data(), c.chans, out + done * 2, got);
             done += got;
             if (got < n) break;
@@ -156,7 +170,7 @@ bool produceChannel(Channel& c, std::int16_t* out, std::size_t frames, std::uint
         std::size_t used = 0, made = 0;
         if (c.srcOff == c.srcLen) {
             if (!c.draining) {
-                const std::size_t got = decodeForPlayback(c, tmp.data(), kSrcChunk, outBase + outDone, outPerSrc);
+                const std::size_t got = decodeForPlayback(c, tmp.data(), kSrcChunk, outBase + outDone, outPerSrc, jumpsLeft);
                 c.srcOff = 0;
                 c.srcLen = got;
                 if (c.state == ChannelState::Stopped) {

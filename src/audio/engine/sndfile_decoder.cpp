@@ -65,6 +65,7 @@ public:
 private:
     static constexpr std::size_t kChunk = 4096;
     static std::int16_t toS16(float v) {
+        if (!std::isfinite(v)) return 0;  // casting NaN to an integer is undefined
         const float s = std::nearbyint(v * 32768.0f);
         if (s >= 32767.0f) return 32767;
         if (s <= -32768.0f) return -32768;

@@ -40,6 +40,34 @@ std::size_t Decoder::readPeaks(std::size_t frames, std::int16_t* scratch, std::s
     return total;
 }
 
+namespace {
+
+// Sample rates that audio files really use; a header claiming more (or less) is damaged.
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 384000;
+// No stream format packs more frames into a byte (Vorbis: at most 4096 frames per packet of
+// at least two bytes with its lacing): a longer claimed length is a lie.
+constexpr std::uint64_t kMaxFramesPerByte = 2048;
+
+// Refuses what a decoder opened but what its header cannot truthfully claim.
+OpenResult checkClaims(OpenResult r, std::uint64_t fileSize, bool lengthBoundedByFile) {
+    if (!r.decoder) return r;
+    const int rate = r.decoder->rate();
+    const int chans = r.decoder->channels();
+    const std::int64_t length = r.decoder->lengthFrames();
+    int error = BASS_OK;
+    if (rate < kMinRate || rate > kMaxRate || (chans != 1 && chans != 2)) error = BASS_ERROR_FORMAT;
+    else if (length <= 0 || (lengthBoundedByFile && std::uint64_t(length) / kMaxFramesPerByte > fileSize))
+        error = BASS_ERROR_FILEFORM;
+    if (error != BASS_OK) {
+        r.decoder.reset();
+        r.error = error;
+    }
+    return r;
+}
+
+}  // namespace
+
 OpenResult openSource(const std::string& path, SourceKind kind) {
     OpenResult fail;
     struct stat st {};
@@ -67,19 +95,21 @@ OpenResult openSource(const std::string& path, SourceKind kind) {
     ::close(fd);
     head.resize(have);
 
-    const FileFormat format = sniffFormat(head, std::uint64_t(st.st_size));
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    const FileFormat format = sniffFormat(head, size);
     if (kind == SourceKind::Music) {
         if (format != FileFormat::Module) {
             fail.error = BASS_ERROR_FILEFORM;
             return fail;
         }
-        return openModule(path);
+        // A module's length is what it renders to, not a claim: a few bytes may loop for long.
+        return checkClaims(openModule(path), size, false);
     }
     switch (format) {
     case FileFormat::Wave:
-    case FileFormat::Aiff: return openSndfile(path);
-    case FileFormat::Ogg: return openVorbis(path);
-    case FileFormat::Mpeg: return openMpeg(path);
+    case FileFormat::Aiff: return checkClaims(openSndfile(path), size, true);
+    case FileFormat::Ogg: return checkClaims(openVorbis(path), size, true);
+    case FileFormat::Mpeg: return checkClaims(openMpeg(path), size, true);
     case FileFormat::Module:
     case FileFormat::Unknown: break;
     }

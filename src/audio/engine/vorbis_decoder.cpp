@@ -1,21 +1,76 @@
-// Ogg Vorbis through libvorbisfile, whose sample seeks are exact. Files with more than two
-// channels play their first two.
+// Ogg Vorbis through libvorbisfile, whose sample seeks are exact. The first link fixes the
+// channel's rate and layout: the links of a chained file that differ are mapped onto them
+// (front left and right of more than two channels, with the centre mixed in) and resampled
+// with libsoxr, each link to exactly its length at the channel's rate.
 #include "bass.h"
 #include "decoders.h"
 
+#include <soxr.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace engine {
 namespace {
 
+// How one link's channels make the output's: each output channel is a weighted sum of up to
+// three input channels (Vorbis order: 3 L C R; 5 to 8 FL C FR ...; 4 FL FR RL RR).
+struct ChannelMap {
+    int count[2] = {0, 0};
+    int src[2][3] = {};
+    float weight[2][3] = {};
+
+    void add(int out, int in, float w) {
+        src[out][count[out]] = in;
+        weight[out][count[out]++] = w;
+    }
+    static ChannelMap make(int inChannels, int outChannels) {
+        ChannelMap m;
+        int left = 0, right = inChannels >= 2 ? 1 : 0, centre = -1;
+        if (inChannels == 3 || (inChannels >= 5 && inChannels <= 8)) {
+            right = 2;
+            centre = 1;
+        }
+        // A centre (speech, often) at -3 dB, scaled so that the sum cannot clip.
+        const float k = 0.70710678f, g = centre >= 0 ? 1.0f / (1.0f + k) : 1.0f;
+        if (outChannels == 2) {
+            for (int out = 0; out < 2; ++out) {
+                m.add(out, out == 0 ? left : right, g);
+                if (centre >= 0) m.add(out, centre, g * k);
+            }
+        } else if (left == right) {
+            m.add(0, left, 1.0f);
+        } else {
+            m.add(0, left, g / 2);
+            m.add(0, right, g / 2);
+            if (centre >= 0) m.add(0, centre, g * k);
+        }
+        return m;
+    }
+    float sample(float** pcm, int out, long i) const {
+        float v = 0;
+        for (int j = 0; j < count[out]; ++j) v += pcm[src[out][j]][i] * weight[out][j];
+        return v;
+    }
+};
+
+struct Link {
+    int rate = 0;
+    int channels = 0;
+    std::int64_t srcStart = 0, srcLen = 0;  // in the link's own frames, as ov_pcm_seek counts
+    std::int64_t outStart = 0, outLen = 0;  // in the channel's frames
+    ChannelMap map;
+};
+
 class VorbisDecoder final : public Decoder {
 public:
     ~VorbisDecoder() override {
+        for (auto& [rate, r] : resamplers_) soxr_delete(r);
         if (opened_) ov_clear(&vf_);  // also closes the FILE
         else if (file_) std::fclose(file_);
     }
@@ -24,17 +79,14 @@ public:
     std::int64_t lengthFrames() const override { return length_; }
 
     std::size_t read(std::int16_t* out, std::size_t frames) override {
-        if (inChannels_ == outChannels_) return readDirect(out, frames);
-        // More than two channels: keep the first two.
-        return readFloat(frames, [&](float** pcm, long got, std::size_t done) {
-            for (long i = 0; i < got; ++i)
-                for (int c = 0; c < outChannels_; ++c)
-                    out[(done + std::size_t(i)) * std::size_t(outChannels_) + std::size_t(c)] = toS16(pcm[c][i]);
-        });
+        if (uniform_) return readDirect(out, frames);
+        return readMapped(out, frames);
     }
 
     // Peaks straight from the decoder's float output: no conversion of every sample.
-    std::size_t readPeaks(std::size_t frames, std::int16_t*, std::size_t, int& left, int& right) override {
+    std::size_t readPeaks(std::size_t frames, std::int16_t* scratch, std::size_t scratchFrames, int& left,
+                          int& right) override {
+        if (!uniform_) return Decoder::readPeaks(frames, scratch, scratchFrames, left, right);
         float hi[2] = {0, 0}, lo[2] = {0, 0};
         const std::size_t done = readFloat(frames, [&](float** pcm, long got, std::size_t) {
             for (int c = 0; c < outChannels_; ++c) {
@@ -59,8 +111,68 @@ public:
 
     bool seek(std::int64_t frame) override {
         if (frame < 0 || frame > length_) return false;
-        return ov_pcm_seek(&vf_, frame) == 0;
+        if (uniform_) return ov_pcm_seek(&vf_, frame) == 0;
+        std::size_t k = 0;
+        while (k + 1 < links_.size() && frame >= links_[k].outStart + links_[k].outLen) ++k;
+        const Link& l = links_[k];
+        const std::int64_t into = std::min(frame - l.outStart, l.outLen);
+        // A resampled link is entered at the source frame before; the resampler starts afresh.
+        const std::int64_t src = l.rate == rate_ ? into : std::min<std::int64_t>(l.srcLen, into * l.rate / rate_);
+        if (ov_pcm_seek(&vf_, l.srcStart + src) != 0) return false;
+        enterLink(k, into, src);
+        return true;
     }
+
+    int open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "rb");
+        if (!file_) return BASS_ERROR_FILEOPEN;
+        if (ov_open_callbacks(file_, &vf_, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) return BASS_ERROR_FILEFORM;
+        opened_ = true;
+        const vorbis_info* first = ov_info(&vf_, 0);
+        if (!first || first->channels < 1 || first->rate <= 0) return BASS_ERROR_FILEFORM;
+        rate_ = static_cast<int>(first->rate);
+        outChannels_ = first->channels >= 2 ? 2 : 1;
+        const long count = ov_streams(&vf_);
+        uniform_ = first->channels <= 2;
+        std::int64_t src = 0, out = 0;
+        for (long i = 0; i < std::max(1L, count); ++i) {
+            const vorbis_info* info = ov_info(&vf_, int(i));
+            const ogg_int64_t frames = ov_pcm_total(&vf_, int(i));
+            if (!info || info->channels < 1 || info->rate <= 0 || frames < 0) return BASS_ERROR_FILEFORM;
+            Link l;
+            l.rate = int(info->rate);
+            l.channels = info->channels;
+            l.srcStart = src;
+            l.srcLen = frames;
+            l.outStart = out;
+            l.outLen = l.rate == rate_ ? frames : std::int64_t(std::llround(double(frames) * rate_ / l.rate));
+            l.map = ChannelMap::make(l.channels, outChannels_);
+            if (l.rate != rate_ || l.channels != first->channels) uniform_ = false;
+            if (l.rate != rate_ && !resamplerFor(l.rate)) {
+                const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+                const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+                soxr_error_t err = nullptr;
+                soxr_t r = soxr_create(l.rate, rate_, unsigned(outChannels_), &err, &io, &q, nullptr);
+                if (err || !r) return BASS_ERROR_FORMAT;
+                resamplers_.emplace_back(l.rate, r);
+            }
+            src += l.srcLen;
+            out += l.outLen;
+            links_.push_back(l);
+        }
+        length_ = uniform_ ? std::int64_t(ov_pcm_total(&vf_, -1)) : out;
+        if (length_ <= 0) return BASS_ERROR_FILEFORM;
+        if (!uniform_) {
+            // Sized here: reading, on the mixer thread too, does not allocate.
+            stage_.resize(kChunk * std::size_t(outChannels_));
+            made_.resize(kChunk * std::size_t(outChannels_));
+            enterLink(0, 0, 0);
+        }
+        return BASS_OK;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1024;
 
     // Decodes up to `frames` frames as floats, handing each piece to `use(pcm, count, doneBefore)`.
     template <typename Use>
@@ -98,24 +210,109 @@ public:
         return doneBytes / frameBytes;
     }
 
-    int open(const std::string& path) {
-        file_ = std::fopen(path.c_str(), "rb");
-        if (!file_) return BASS_ERROR_FILEOPEN;
-        if (ov_open_callbacks(file_, &vf_, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) return BASS_ERROR_FILEFORM;
-        opened_ = true;
-        const vorbis_info* info = ov_info(&vf_, -1);
-        if (!info || info->channels < 1 || info->rate <= 0) return BASS_ERROR_FILEFORM;
-        rate_ = static_cast<int>(info->rate);
-        inChannels_ = info->channels;
-        outChannels_ = info->channels >= 2 ? 2 : 1;
-        const ogg_int64_t total = ov_pcm_total(&vf_, -1);
-        if (total <= 0) return BASS_ERROR_FILEFORM;
-        length_ = total;
-        return BASS_OK;
+    // Starts reading link `k`, `outDone` of its output frames and `srcDone` of its own in.
+    void enterLink(std::size_t k, std::int64_t outDone, std::int64_t srcDone) {
+        link_ = k;
+        linkOut_ = outDone;
+        linkSrc_ = srcDone;
+        srcEnded_ = false;
+        stageOff_ = stageLen_ = 0;
+        soxr_ = k < links_.size() ? resamplerFor(links_[k].rate) : nullptr;
+        if (soxr_) soxr_clear(soxr_);
     }
 
-private:
+    soxr_t resamplerFor(int rate) const {
+        for (const auto& [r, s] : resamplers_)
+            if (r == rate) return s;
+        return nullptr;
+    }
+
+    // Up to `frames` frames of the current link, mapped onto the output's channels, as
+    // interleaved floats. 0 when the link's data are over.
+    std::size_t pullLink(float* dst, std::size_t frames) {
+        const Link& l = links_[link_];
+        std::size_t done = 0;
+        while (done < frames && linkSrc_ < l.srcLen) {
+            const std::size_t want = std::size_t(std::min<std::int64_t>(std::int64_t(frames - done), l.srcLen - linkSrc_));
+            float** pcm = nullptr;
+            int section = 0;
+            const long got = ov_read_float(&vf_, &pcm, int(std::min<std::size_t>(want, 4096)), &section);
+            if (got == OV_HOLE) continue;
+            if (got <= 0 || section != int(link_)) {  // data shorter than the link claims
+                linkSrc_ = l.srcLen;
+                needSeek_ = true;  // the next link is entered by a seek
+                break;
+            }
+            for (long i = 0; i < got; ++i)
+                for (int c = 0; c < outChannels_; ++c)
+                    dst[(done + std::size_t(i)) * std::size_t(outChannels_) + std::size_t(c)] = l.map.sample(pcm, c, i);
+            done += std::size_t(got);
+            linkSrc_ += got;
+        }
+        return done;
+    }
+
+    // Any link at the channel's rate and layout: each link gives exactly its length.
+    std::size_t readMapped(std::int16_t* out, std::size_t frames) {
+        const std::size_t ch = std::size_t(outChannels_);
+        std::size_t done = 0;
+        std::vector<float>& made = made_;
+        while (done < frames && link_ < links_.size()) {
+            const Link& l = links_[link_];
+            if (linkOut_ >= l.outLen) {
+                const std::size_t next = link_ + 1;
+                if (next < links_.size() && (needSeek_ || linkSrc_ != l.srcLen)) {
+                    if (ov_pcm_seek(&vf_, links_[next].srcStart) != 0) break;
+                }
+                needSeek_ = false;
+                enterLink(next, 0, 0);
+                continue;
+            }
+            const std::size_t want = std::size_t(std::min<std::int64_t>({std::int64_t(frames - done), l.outLen - linkOut_, std::int64_t(kChunk)}));
+            std::size_t got = 0;
+            if (!soxr_) {
+                got = pullLink(made.data(), want);
+            } else {
+                got = resampleLink(made.data(), want);
+            }
+            if (got == 0) {  // the link's data ended short of its length: silence
+                got = want;
+                std::fill(made.begin(), made.begin() + long(got * ch), 0.0f);
+            }
+            for (std::size_t i = 0; i < got * ch; ++i) out[done * ch + i] = toS16(made[i]);
+            done += got;
+            linkOut_ += std::int64_t(got);
+        }
+        return done;
+    }
+
+    // Up to `frames` output frames of the current link through the resampler; 0 once it is
+    // drained.
+    std::size_t resampleLink(float* dst, std::size_t frames) {
+        const std::size_t ch = std::size_t(outChannels_);
+        std::size_t total = 0;
+        while (total < frames) {
+            if (stageOff_ == stageLen_ && !srcEnded_) {
+                stageLen_ = pullLink(stage_.data(), kChunk);
+                stageOff_ = 0;
+                if (stageLen_ == 0) srcEnded_ = true;
+            }
+            std::size_t used = 0, made = 0;
+            if (srcEnded_) {
+                soxr_process(soxr_, nullptr, 0, nullptr, dst + total * ch, frames - total, &made);
+            } else {
+                soxr_process(soxr_, stage_.data() + stageOff_ * ch, stageLen_ - stageOff_, &used, dst + total * ch,
+                             frames - total, &made);
+                stageOff_ += used;
+            }
+            total += made;
+            if (made == 0 && srcEnded_) break;
+        }
+        return total;
+    }
+
     static std::int16_t toS16(float v) {
+        if (!std::isfinite(v)) return 0;
         const float s = v * 32768.0f;
         if (s >= 32767.0f) return 32767;
         if (s <= -32768.0f) return -32768;
@@ -125,9 +322,21 @@ private:
     OggVorbis_File vf_{};
     bool opened_ = false;
     int rate_ = 0;
-    int inChannels_ = 0;
     int outChannels_ = 0;
     std::int64_t length_ = 0;
+    bool uniform_ = true;  // every link at the first one's rate and layout, at most stereo
+
+    // Reading link by link (not uniform).
+    std::vector<Link> links_;
+    std::size_t link_ = 0;
+    std::int64_t linkOut_ = 0;  // output frames given of the current link
+    std::int64_t linkSrc_ = 0;  // the link's own frames decoded
+    bool needSeek_ = false;
+    std::vector<std::pair<int, soxr_t>> resamplers_;  // one for each rate of a link not at rate_
+    soxr_t soxr_ = nullptr;                           // the current link's, or null
+    bool srcEnded_ = false;
+    std::vector<float> stage_, made_;  // decoded and mapped frames; frames ready to convert
+    std::size_t stageOff_ = 0, stageLen_ = 0;
 };
 
 }  // namespace

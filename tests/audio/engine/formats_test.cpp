@@ -7,6 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 std::int64_t wavFrames(const std::string& path) {
@@ -17,12 +22,23 @@ std::int64_t wavFrames(const std::string& path) {
     return info.frames;
 }
 
-// Consumes a decoding channel through its levels; returns the bytes consumed.
-QWORD consumeAll(DWORD h) {
+// Consumes a decoding channel through its levels; returns the bytes consumed. `left` and
+// `right` get the highest level of each side.
+QWORD consumeAll(DWORD h, DWORD* left = nullptr, DWORD* right = nullptr) {
     int guard = 0;
-    while (BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING && guard++ < 1000000) BASS_ChannelGetLevel(h);
+    DWORD l = 0, r = 0;
+    while (BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING && guard++ < 1000000) {
+        const DWORD level = BASS_ChannelGetLevel(h);
+        if (level == DWORD(-1)) break;
+        l = std::max(l, level & 0xFFFF);
+        r = std::max(r, level >> 16);
+    }
+    if (left) *left = l;
+    if (right) *right = r;
     return BASS_ChannelGetPosition(h, BASS_POS_BYTE);
 }
+
+double speechSeconds() { return double(wavFrames(fixture("speech44s.wav"))) / 44100; }
 
 struct FormatCase {
     const char* file;
@@ -30,6 +46,7 @@ struct FormatCase {
     int rate;
     int chans;
     bool lengthIsSourceWav;  // exact length equals the WAV it was made from
+    int speechParts = 0;     // files joined of this many copies of the speech: the length covers them all
 };
 
 class Formats : public ::testing::TestWithParam<FormatCase> {
@@ -51,9 +68,40 @@ TEST_P(Formats, OpensWithExactLengthThatDecodingReaches) {
     if (fc.lengthIsSourceWav) {
         EXPECT_EQ(length, QWORD(wavFrames(fixture("speech44s.wav"))) * 4);
     }
-    EXPECT_EQ(consumeAll(h), length);
+    if (fc.speechParts > 0) {
+        // Encoders add up to a few frames of delay and padding to each part.
+        EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, length), fc.speechParts * speechSeconds(), 0.15);
+    }
+    DWORD left = 0, right = 0;
+    EXPECT_EQ(consumeAll(h, &left, &right), length);
     EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
     EXPECT_EQ(BASS_ChannelGetLevel(h), DWORD(-1));
+    // Every fixture holds sound on both sides.
+    EXPECT_GT(left, 1000u);
+    EXPECT_GT(right, 1000u);
+    EXPECT_TRUE(BASS_StreamFree(h));
+}
+
+TEST_P(Formats, PlaysToItsEndInStereo) {
+    const FormatCase& fc = GetParam();
+    const std::string path = fixture(fc.file);
+    const DWORD h = fc.music ? BASS_MusicLoad(FALSE, path.c_str(), 0, 0, 0, 1)
+                             : BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u) << "error " << BASS_ErrorGetCode();
+    const double seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const auto out = render(std::size_t((seconds + 0.5) * 44100));
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    int peak[2] = {0, 0};
+    std::size_t lastSound = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        peak[i % 2] = std::max(peak[i % 2], std::abs(int(out[i])));
+        if (out[i] != 0) lastSound = i / 2;
+    }
+    EXPECT_GT(peak[0], 1000);
+    EXPECT_GT(peak[1], 1000);
+    // Nothing plays past the length.
+    EXPECT_LE(double(lastSound) / 44100, seconds + 0.01);
     EXPECT_TRUE(BASS_StreamFree(h));
 }
 
@@ -76,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"tone48m.mp1", false, 48000, 1, false},
                       FormatCase{"speech.ogg", false, 44100, 2, true},
                       FormatCase{"speech22m.ogg", false, 22050, 1, false},
+                      // Chained links and joined parts that change layout or rate on the way:
+                      // the first fixes the channel's, the rest are converted to it.
+                      FormatCase{"chain_stereo_mono.ogg", false, 44100, 2, false, 2},
+                      FormatCase{"chain_mono_stereo.ogg", false, 22050, 1, false, 2},
+                      FormatCase{"joined_mono_stereo.mp3", false, 44100, 1, false, 2},
+                      FormatCase{"joined_stereo_mono.mp3", false, 44100, 2, false, 2},
+                      FormatCase{"joined_22m_44s.mp3", false, 22050, 1, false, 2},
+                      // The first part's tag covers only that part.
+                      FormatCase{"joined_tagged.mp3", false, 44100, 2, false, 2},
+                      // Six channels: the front pair (the right one is the third channel).
+                      FormatCase{"speech6ch.ogg", false, 44100, 2, false, 1},
                       FormatCase{"dali.xm", true, 44100, 2, false},
                       FormatCase{"ritam.s3m", true, 44100, 2, false},
                       FormatCase{"bizjung.it", true, 44100, 2, false},
@@ -85,6 +144,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"gen.umx", true, 44100, 2, false},
                       FormatCase{"ritam.umx", true, 44100, 2, false}),
     [](const auto& p) { return caseName(p.param); });
+
+TEST(Engine, SeeksIntoLaterLinksKeepPositionsLevelsAndLength) {
+    OfflineEngine engine;
+    for (const char* file : {"chain_stereo_mono.ogg", "chain_mono_stereo.ogg", "joined_stereo_mono.mp3",
+                             "joined_22m_44s.mp3", "joined_tagged.mp3"}) {
+        SCOPED_TRACE(file);
+        const std::string path = fixture(file);
+        std::vector<DWORD> linear;
+        const DWORD a = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(a, 0u);
+        while (BASS_ChannelIsActive(a) == BASS_ACTIVE_PLAYING) linear.push_back(BASS_ChannelGetLevel(a));
+        BASS_StreamFree(a);
+
+        const DWORD h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(h, 0u);
+        const QWORD blockBytes = BASS_ChannelSeconds2Bytes(h, 0.02);
+        const std::size_t at = linear.size() * 3 / 4;  // in the second part
+        ASSERT_TRUE(BASS_ChannelSetPosition(h, at * blockBytes, BASS_POS_BYTE));
+        EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), at * blockBytes);
+        // A resampled link restarts its filter at the seek: the same levels within a little.
+        for (std::size_t i = at; i < at + 10; ++i) {
+            const DWORD level = BASS_ChannelGetLevel(h);
+            EXPECT_NEAR(double(level & 0xFFFF), double(linear[i] & 0xFFFF), 300 + 0.05 * (linear[i] & 0xFFFF)) << i;
+            EXPECT_NEAR(double(level >> 16), double(linear[i] >> 16), 300 + 0.05 * (linear[i] >> 16)) << i;
+        }
+        EXPECT_EQ(consumeAll(h), BASS_ChannelGetLength(h, BASS_POS_BYTE));
+        BASS_StreamFree(h);
+    }
+}
 
 TEST(Engine, UntaggedMpegMeasuredAgainGivesTheSameExactLength) {
     OfflineEngine engine;
@@ -146,6 +234,75 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"module_renamed.mp3", BASS_ERROR_FILEFORM}, BadCase{"junk_then.mp3", BASS_ERROR_FILEFORM},
                       BadCase{"header_only.wav", BASS_ERROR_FILEFORM}, BadCase{"adir.mp3", BASS_ERROR_FILEOPEN},
                       BadCase{"does_not_exist.mp3", BASS_ERROR_FILEOPEN}),
+    [](const auto& p) { return caseName(p.param); });
+
+// Headers that lie: each opens with an error, or plays a bounded, finite result.
+struct DamagedCase {
+    const char* file;
+    int error;                                // BASS_OK: opens and plays
+    std::vector<std::int16_t> firstFrames{};  // stereo output expected at the start, if any
+};
+
+class Damaged : public ::testing::TestWithParam<DamagedCase> {
+protected:
+    OfflineEngine engine_;
+};
+
+TEST_P(Damaged, OpensWithAnErrorOrPlaysLoopedWhilePositionsAnswer) {
+    const DamagedCase& dc = GetParam();
+    const std::string path = fixture(dc.file);
+    for (DWORD flags : {0u, BASS_STREAM_DECODE}) {
+        const DWORD h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, flags);
+        if (h == 0) {
+            EXPECT_EQ(BASS_ErrorGetCode(), dc.error);
+            continue;
+        }
+        // One that should have failed to open still has to play bounded.
+        EXPECT_EQ(dc.error, BASS_OK) << "opened";
+        if (flags == BASS_STREAM_DECODE) {
+            EXPECT_EQ(consumeAll(h), BASS_ChannelGetLength(h, BASS_POS_BYTE));
+            continue;
+        }
+        // Looped by an end sync, as the player loops.
+        ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0,
+                                      [](HSYNC, DWORD ch, DWORD, void*) { BASS_ChannelSetPosition(ch, 0, BASS_POS_BYTE); },
+                                      nullptr), 0u);
+        ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+        if (!dc.firstFrames.empty()) {
+            EXPECT_EQ(render(dc.firstFrames.size() / 2), dc.firstFrames);
+        }
+        // The mixer renders on a thread of its own; a position query must not wait on it for
+        // longer than a block takes (a mixer that spins in one block holds the channel).
+        std::atomic<bool> stop{false}, done{false};
+        std::thread mixer([&] {
+            for (int i = 0; i < 100 && !stop; ++i) render(256);
+            done = true;
+        });
+        double slowestMs = 0;
+        for (int i = 0; i < 50 && !done && slowestMs < 200; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+            slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stop = true;
+        mixer.join();
+        EXPECT_LT(slowestMs, 200.0);
+        EXPECT_LE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), BASS_ChannelGetLength(h, BASS_POS_BYTE));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, Damaged,
+    ::testing::Values(DamagedCase{"rate_2ghz.wav", BASS_ERROR_FORMAT}, DamagedCase{"rate_999.wav", BASS_ERROR_FORMAT},
+                      // One frame at the highest rate allowed, looped: far more jumps than a
+                      // block can hold.
+                      DamagedCase{"rate_384k_one_frame.wav", BASS_OK},
+                      // The last page claims 2^62 frames, far more than 3.8 KB can hold.
+                      DamagedCase{"huge_granule.ogg", BASS_ERROR_FILEFORM},
+                      // NaN and infinities give silence, beyond full scale clips; then it loops.
+                      DamagedCase{"nan_floats.wav", BASS_OK,
+                                  {0, 0, 0, 0, 32767, -32768, 16384, -8192, 0, 4096, 0, 0, 0, 0, 32767, -32768}}),
     [](const auto& p) { return caseName(p.param); });
 
 TEST(Engine, UnreadableFileFails) {
