@@ -31,7 +31,7 @@ sox "$tmp/speech.wav" -r 44100 -c 2 "$tmp/speech44.wav"
 lame --quiet -b 128 "$tmp/speech44.wav" "$recording"
 
 exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(tr -d '\n' <"$tmp/display")" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy

@@ -20,11 +20,18 @@ def install(prefix):
 def start_xvfb():
     """Its own server, whatever QT_QPA_PLATFORM the suite runs with; returns (process, display)."""
     r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
-    number = os.read(r, 16).decode().strip()
+    # Up to the line's end: the server writes the number and the newline apart, and ends when the
+    # second write finds the pipe closed.
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk: break
+        number += chunk
     os.close(r)
+    number = number.decode().strip()
     if not number: sys.exit("Xvfb did not start")
     return xvfb, ":" + number
 
@@ -51,8 +58,19 @@ def write_tone(path, seconds=3):
 
 def launch(program, args, display):
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy")
-    proc = subprocess.Popen([program, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    err = tempfile.TemporaryFile()
+    proc = subprocess.Popen([program, *args], env=env, stdout=subprocess.DEVNULL, stderr=err)
+    proc.err = err
     return proc, env
+
+def no_window(proc, env):
+    """Says why no main window showed: the program's end and output, or the windows there were."""
+    names = run("xdotool", "search", "--name", ".", "getwindowname", "%@", env=env).stdout.split("\n")
+    proc.kill(); proc.wait()
+    proc.err.seek(0)
+    err = proc.err.read().decode(errors="replace").strip()[-800:]
+    return (f"the installed program showed no main window (exit {proc.returncode}; "
+            f"windows {[n for n in names if n]}; its output: {err!r})")
 
 def check_files(prefix):
     share = os.path.join(prefix, "share")
@@ -102,7 +120,7 @@ def check_files(prefix):
     try:
         proc, env = launch(program, [], display)
         if not window_named(env, "^Velarnote v 1.0$"):
-            failures.append("the installed program showed no main window")
+            failures.append(no_window(proc, env))
         else:
             time.sleep(2)
             if proc.poll() is not None: failures.append(f"the installed program ended (exit {proc.returncode})")
@@ -118,7 +136,7 @@ def check_opens(prefix, tmp):
     try:
         proc, env = launch(program, [recording], display)
         if not window_named(env, "^Velarnote v 1.0$"):
-            failures.append("the installed program showed no main window")
+            failures.append(no_window(proc, env))
         else:
             # Loading the first file opens it; only a loaded entry keeps it open.
             until = time.time() + 10
