@@ -5,7 +5,8 @@ build_pkgs="g++ cmake ninja-build pkgconf qt6-base-dev qt6-translations-l10n lib
  libvorbis-dev libsndfile1-dev libopenmpt-dev libsoxr-dev libx11-dev libxcb1-dev libxcb-keysyms1-dev
  fonts-dejavu-core fonts-liberation"
 test_pkgs="libgtest-dev pulseaudio pulseaudio-utils xvfb xauth x11-xkb-utils xdotool x11-utils imagemagick xclip espeak-ng sox lame
- twolame ffmpeg vorbis-tools mpg123 python3"
+ twolame ffmpeg vorbis-tools mpg123 python3
+ desktop-file-utils appstream dpkg-dev groff-base"
 want="$build_pkgs"
 [ "${1:-build}" = test ] && want="$build_pkgs $test_pkgs"
 missing=()
