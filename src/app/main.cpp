@@ -4,9 +4,20 @@
 #include "app/player_state.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velarnote"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Plays recordings of speech and edits their transcript."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Recordings to add to the playlist."),
+                                 QStringLiteral("[FILE...]"));
+    parser.process(app);
     setUpApplication();
     if (!createForms()) return 1;
     int code = 0;
@@ -15,6 +26,8 @@ int main(int argc, char* argv[]) {
         QObject::connect(Form1, &TForm1::programEndRequested, &app, [] { QCoreApplication::exit(0); },
                          Qt::QueuedConnection);
         Form1->show();
+        const QStringList files = parser.positionalArguments();
+        if (!files.isEmpty()) QTimer::singleShot(0, Form1, [files] { Form1->openFiles(files); });
         code = QApplication::exec();
     }
     destroyForms();

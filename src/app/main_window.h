@@ -84,6 +84,9 @@ public:
     void N9Click();
     void N13Click();
     void Timecount();
+    // Files named on the command line: added as "add files" adds them, the first one loaded;
+    // names that are no file are reported in one message.
+    void openFiles(const QStringList& arguments);
 
     // Menus.
     void N5Click();
@@ -175,6 +178,7 @@ private:
     void attachScrollChange();
     void detachScrollChange();
     void addFiles();
+    void appendEntries(const QStringList& paths);
     void stopScans();
     QStringList execOpenDialog();
     void requestEnd();

@@ -9,7 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <algorithm>
 #include <QLabel>
 #include <QTimer>
 
@@ -28,10 +34,37 @@ QStringList TForm1::execOpenDialog() {
     return Bdd->selectedFiles();
 }
 
-void TForm1::addFiles() {
-    const QStringList chosen = execOpenDialog();
+void TForm1::addFiles() { appendEntries(execOpenDialog()); }
+
+void TForm1::appendEntries(const QStringList& chosen) {
     for (auto it = chosen.crbegin(); it != chosen.crend(); ++it)
         if (!it->contains(ProcessedPrefix)) Bibliotheque->addItem(*it);
+}
+
+void TForm1::openFiles(const QStringList& arguments) {
+    QStringList found, missing;
+    for (const QString& a : arguments) {
+        const QString path = QFileInfo(a.startsWith(QStringLiteral("file:")) ? QUrl(a).toLocalFile() : a).absoluteFilePath();
+        (QFileInfo(path).isFile() ? found : missing) << path;
+    }
+    if (!missing.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                        QStringLiteral("Эти файлы не найдены и не добавлены в список:\n") + missing.join('\n'),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+    found.erase(std::remove_if(found.begin(), found.end(), [](const QString& p) { return p.contains(ProcessedPrefix); }),
+                found.end());
+    if (found.isEmpty()) return;
+    // As "add files" with the same names; listed in reverse, the first of them comes last.
+    Timer1->stop();
+    BASS_ChannelStop(player::PlayChannel);
+    PB->hide();
+    setTransportEnabled(false);
+    appendEntries(found);
+    Bibliotheque->setItemIndex(Bibliotheque->count() - 1);
+    BClick();
+    Timecount();
 }
 
 void TForm1::Button6Click() {
