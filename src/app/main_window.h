@@ -9,8 +9,11 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <array>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -182,6 +185,16 @@ private:
     void stopScans();
     QStringList execOpenDialog();
     void requestEnd();
+
+    // What WaveBitmap shows: a tick that would draw the same picture draws nothing.
+    struct Picture {
+        std::uint32_t bytesPerPixel = 0;
+        std::array<int, 6> markers{};  // column and whole seconds of loop start, loop end, play
+        std::vector<std::int16_t> peaks;  // left then right
+        bool operator==(const Picture&) const = default;
+    };
+    Picture pictureNow() const;
+    std::optional<Picture> shownPicture_;
 
     std::unique_ptr<GlobalHotKeys> hotKeys_;
     QMetaObject::Connection scrollChange_;

@@ -46,6 +46,7 @@ bool TForm1::PlayFile() {
     // The previous track's channel goes before the new one opens; its scan is told to stop.
     if (PlayChannel) BASS_StreamFree(PlayChannel);
     PlayChannel = 0;
+    shownPicture_.reset();
     TScanThread::supersedeAll();
 
     const QByteArray path = QFile::encodeName(CurrentPath);

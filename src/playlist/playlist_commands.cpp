@@ -23,6 +23,7 @@
 void TForm1::blackOutWaveform() {
     // Only the screen goes black: WaveBitmap keeps its picture for a later repaint.
     blackOutPending_ = true;
+    shownPicture_.reset();
     PB->repaint();
 }
 

@@ -8,14 +8,46 @@
 #include <QLabel>
 #include <QPainter>
 
+namespace {
+
+int markerColumn(QWORD position, std::uint32_t bytesPerPixel) {
+    return std::int32_t(std::uint32_t(std::int64_t(position) / std::int64_t(bytesPerPixel)));
+}
+
+}  // namespace
+
+TForm1::Picture TForm1::pictureNow() const {
+    using namespace player;
+    Picture p;
+    p.bytesPerPixel = BytesPerPixel.load();
+    const QWORD positions[3] = {QWORD(LoopStart.load()), QWORD(LoopEnd),
+                                BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE)};
+    for (int i = 0; i < 3; ++i) {
+        p.markers[std::size_t(2 * i)] = markerColumn(positions[i], p.bytesPerPixel);
+        p.markers[std::size_t(2 * i + 1)] = int(BASS_ChannelBytes2Seconds(PlayChannel, positions[i]));
+    }
+    const int columns = PeaksLength.load();
+    p.peaks.resize(std::size_t(2 * columns));
+    for (int i = 0; i < columns; ++i) {
+        p.peaks[std::size_t(i)] = PeaksLeft[std::size_t(i)].load(std::memory_order_relaxed);
+        p.peaks[std::size_t(columns + i)] = PeaksRight[std::size_t(i)].load(std::memory_order_relaxed);
+    }
+    return p;
+}
+
 void TForm1::Timer1Timer() {
     using namespace player;
     if (BytesPerPixel.load() == 0 || !WaveBitmap) return;
+    // Most ticks (paused, stopped, a long track's slow play) find the picture as it was: the
+    // bitmap, the widget and the X server then have nothing to do.
+    Picture now = pictureNow();
+    if (shownPicture_ && *shownPicture_ == now) return;
+    shownPicture_ = std::move(now);
     DrawSpectrum();
     DrawTime_Line(12, QColor(0, 255, 255), QWORD(LoopStart.load()));
     DrawTime_Line(24, QColor(255, 255, 0), QWORD(LoopEnd));
     DrawTime_Line(0, QColor(255, 255, 255), BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE));
-    PB->repaint();
+    PB->update();
 }
 
 void TForm1::DrawSpectrum() {
@@ -42,7 +74,7 @@ void TForm1::DrawTime_Line(int row, QColor colour, QWORD position) {
     const std::uint32_t bpp = BytesPerPixel.load();
     if (bpp == 0) return;
     const int seconds = int(BASS_ChannelBytes2Seconds(PlayChannel, position));
-    const int x = std::int32_t(std::uint32_t(std::int64_t(position) / std::int64_t(bpp)));
+    const int x = markerColumn(position, bpp);
     const QString label = minutesSecondsText(seconds);
     QPainter painter(WaveBitmap.get());
     painter.setPen(colour);
