@@ -2,6 +2,8 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/player_state.h"
+#include "editor/editor_window.h"
+#include "editor/recovery_copy.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -27,8 +29,12 @@ int main(int argc, char* argv[]) {
                          Qt::QueuedConnection);
         Form1->show();
         const QStringList files = parser.positionalArguments();
-        if (!files.isEmpty()) QTimer::singleShot(0, Form1, [files] { Form1->openFiles(files); });
+        QTimer::singleShot(0, Form1, [files] {
+            Form2->offerRecovery();
+            if (!files.isEmpty()) Form1->openFiles(files);
+        });
         code = QApplication::exec();
+        recovery::remove();  // a clean end: nothing to recover
     }
     destroyForms();
     return code;

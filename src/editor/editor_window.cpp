@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -185,6 +186,14 @@ void TForm2::buildMenus() {
         PopupMenu1->popup(Memo1->viewport()->mapToGlobal(at));
     });
     connect(Memo1, &QPlainTextEdit::textChanged, this, &TForm2::Memo1Change);
+    recoveryTimer_ = new QTimer(this);
+    recoveryTimer_->setSingleShot(true);
+    recoveryTimer_->setInterval(2000);
+    connect(recoveryTimer_, &QTimer::timeout, this, &TForm2::keepRecoveryCopy);
+    // Started by a change only: nothing wakes while the text stays as it is.
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (!recoveryTimer_->isActive()) recoveryTimer_->start();
+    });
 }
 
 bool TForm2::pathTestPasses() const { return windowTitle().startsWith(QLatin1Char('/')); }
@@ -214,7 +223,7 @@ bool TForm2::saveThroughDialog() {
     saveName_ = path;
     if (!saveTo(path)) return false;
     setWindowTitle(path);
-    EditorModified = false;
+    markSaved();
     return true;
 }
 
@@ -223,7 +232,7 @@ void TForm2::N3Click() {
     if (!N3->isEnabled()) return;
     // A direct write that fails says nothing: the dialog offers another place.
     if (pathTestPasses() && transcript::write(windowTitle(), Memo1->text()).isEmpty()) {
-        EditorModified = false;
+        markSaved();
         return;
     }
     saveThroughDialog();
@@ -262,7 +271,7 @@ bool TForm2::askSave() {
 bool TForm2::FormCloseQuery() {
     if (!pathTestPasses() && EditorModified) {
         if (!askSave()) {
-            EditorModified = false;
+            markSaved();
             return true;
         }
         N4->trigger();
@@ -270,7 +279,7 @@ bool TForm2::FormCloseQuery() {
     }
     if (pathTestPasses() && EditorModified) {
         if (!askSave()) {
-            EditorModified = false;
+            markSaved();
         } else {
             N3->trigger();
             if (writeFailed_) return false;

@@ -13,6 +13,7 @@ class QMenu;
 class QShortcut;
 class QSplitter;
 class QStatusBar;
+class QTimer;
 class Cp1251TextEdit;
 
 class TForm2 : public QMainWindow {
@@ -59,6 +60,9 @@ public:
 
     // True when the last save command's write failed (its error box has shown).
     bool lastWriteFailed() const { return writeFailed_; }
+
+    // Offers back the text of a recovery copy that a crash left behind (program start).
+    void offerRecovery();
 
     // Appends a line to the transcript by the rule of the appending commands.
     void appendLine(const QString& line);
@@ -112,6 +116,12 @@ private:
     bool saveThroughDialog();
     bool askSave();
 
+    // The text is saved or given up: no recovery copy is kept for it.
+    void markSaved();
+    // Runs a few seconds after the text changed: keeps or removes the recovery copy.
+    void keepRecoveryCopy();
+
+    QTimer* recoveryTimer_ = nullptr;
     QString saveName_;  // the name the save dialog proposes next
     bool writeFailed_ = false;
 };

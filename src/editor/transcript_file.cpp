@@ -101,7 +101,9 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-QString write(const QString& path, const QString& text) {
+QString write(const QString& path, const QString& text) { return writeBytes(path, cp1251::encode(text)); }
+
+QString writeBytes(const QString& path, const QByteArray& bytes) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     const bool exists = ::stat(native.constData(), &st) == 0;
@@ -118,7 +120,6 @@ QString write(const QString& path, const QString& text) {
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return cannotCreate(path, systemReason(errno));
     const mode_t mode = exists ? (st.st_mode & 07777) : mode_t(0666 & ~currentUmask());
-    const QByteArray bytes = cp1251::encode(text);
     int err = 0;
     if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;

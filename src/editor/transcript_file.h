@@ -21,6 +21,8 @@ ReadResult read(const QString& path);
 // leaves the old transcript truncated. A target that may not be written fails as a direct
 // write would. Returns an empty string on success, else the message for the user.
 QString write(const QString& path, const QString& text);
+// The same for bytes as they are.
+QString writeBytes(const QString& path, const QByteArray& bytes);
 
 // Lone CR and lone LF become CR LF.
 QString normaliseLineBreaks(const QString& text);

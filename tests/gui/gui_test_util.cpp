@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -109,6 +110,7 @@ void startProgram() {
     CurrentBaseName.clear();
     TrackDurationText.clear();
     EditorModified = false;
+    QStandardPaths::setTestModeEnabled(true);  // recovery copies stay out of the user's folders
     QVERIFY(createForms());
     Form1->show();
 }
