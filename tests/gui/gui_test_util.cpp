@@ -128,6 +128,12 @@ void addEntries(const QStringList& files) {
     QVERIFY(answer.answered());
 }
 
+QStringList entries() {
+    QStringList out;
+    for (int i = 0; i < Form1->Bibliotheque->count(); ++i) out << Form1->Bibliotheque->item(i)->text();
+    return out;
+}
+
 void selectAndLoad(int index) {
     Form1->Bibliotheque->setItemIndex(index);
     Form1->BibliothequeClick();

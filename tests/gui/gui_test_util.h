@@ -44,6 +44,8 @@ private:
 // Adds fixture files (names under the fixture folder, or absolute paths) through the open
 // dialog, as the menu's "add files" does.
 void addEntries(const QStringList& files);
+// The playlist's entries, top to bottom.
+QStringList entries();
 // Selects an entry and loads it as a click on the list does.
 void selectAndLoad(int index);
 // Writes a PCM WAV of `frames` frames. 16-bit samples come from `sample`; without it the data

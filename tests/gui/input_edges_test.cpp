@@ -27,12 +27,6 @@
 
 namespace {
 
-QStringList entries() {
-    QStringList out;
-    for (int i = 0; i < Form1->Bibliotheque->count(); ++i) out << Form1->Bibliotheque->item(i)->text();
-    return out;
-}
-
 QByteArray savedBytes(const QString& path) {
     FileDialogAnswerer answer(path);
     Form2->N4->trigger();

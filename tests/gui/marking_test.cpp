@@ -36,12 +36,6 @@ QStringList listed(const QString& dirName, const QStringList& names) {
     return paths;
 }
 
-QStringList entries() {
-    QStringList out;
-    for (int i = 0; i < Form1->Bibliotheque->count(); ++i) out << Form1->Bibliotheque->item(i)->text();
-    return out;
-}
-
 QString marked(const QString& path) {
     const int slash = path.lastIndexOf('/');
     return path.left(slash + 1) + QStringLiteral("Обработан-") + path.mid(slash + 1);

@@ -33,12 +33,6 @@ QString quoted(const QStringList& names) {
     return q.join(' ');
 }
 
-QStringList entries() {
-    QStringList out;
-    for (int i = 0; i < Form1->Bibliotheque->count(); ++i) out << Form1->Bibliotheque->item(i)->text();
-    return out;
-}
-
 }  // namespace
 
 class PlaylistTest : public QObject {
