@@ -23,6 +23,17 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit) {
     return pred();
 }
 
+std::vector<std::int16_t> readRaw(const std::string& path) {
+    std::vector<std::int16_t> s;
+    std::ifstream g(path, std::ios::binary);
+    if (!g) return s;
+    g.seekg(0, std::ios::end);
+    s.resize(std::size_t(g.tellg()) / 2);
+    g.seekg(0);
+    g.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * 2));
+    return s;
+}
+
 TEST(Device, DummyDriverPlaysInRealTime) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
@@ -54,18 +65,18 @@ TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
     const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(20000).c_str(), 0, 0, 0);
     ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
     ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000ms));
-    std::this_thread::sleep_for(200ms);  // the tail still in the ring reaches the file
+    // The tail still in the ring reaches the file: its last frame is written.
+    const auto hasLastFrame = [&] {
+        const auto s = readRaw(out);
+        for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+            if (s[i] == rampSample(19999, 0) && s[i + 1] == rampSample(19999, 1)) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(hasLastFrame, 5000ms));
     EXPECT_TRUE(BASS_Free());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-    std::vector<std::int16_t> s;
-    {
-        std::ifstream g(out, std::ios::binary);
-        g.seekg(0, std::ios::end);
-        s.resize(std::size_t(g.tellg()) / 2);
-        g.seekg(0);
-        g.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * 2));
-    }
+    const std::vector<std::int16_t> s = readRaw(out);
     // Find frame 1 of the ramp; from there the whole ramp must follow without a gap.
     std::size_t at = 0;
     while (at + 1 < s.size() / 2 && !(s[2 * at] == 1 && s[2 * at + 1] == -1)) ++at;
