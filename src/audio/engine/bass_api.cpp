@@ -163,7 +163,7 @@ BOOL BASS_StreamFree(HSTREAM handle) {
     }
     // The mixer drops a freed channel at its next block; the decoder goes with the last owner.
     {
-        Transport t;
+        Transport t(c->state == ChannelState::Playing);
         if (c->state == ChannelState::Playing && !onMixerThread()) t.flush();  // silent at once
         c->freed = true;
         c->state = ChannelState::Stopped;
@@ -208,7 +208,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
     if (c->decodeOnly) return fail<BOOL>(BASS_ERROR_DECODE, FALSE);
     prepareForSeeking(*c);
     const bool inSync = onMixerThread();
-    Transport t;
+    Transport t(theEngine().playingCount.load() > 0);
     Engine& e = theEngine();
     if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
     if (c->state == ChannelState::Playing) {
@@ -243,7 +243,7 @@ BOOL haltChannel(DWORD handle, ChannelState to, bool mustBePlaying) {
     auto c = findChannel(handle);
     if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
     if (c->decodeOnly && mustBePlaying) return fail<BOOL>(BASS_ERROR_DECODE, FALSE);
-    Transport t;
+    Transport t(c->state == ChannelState::Playing);
     if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
     if (c->state != ChannelState::Playing) {
         if (mustBePlaying) return fail<BOOL>(c->state == ChannelState::Paused ? BASS_ERROR_ALREADY : BASS_ERROR_NOPLAY, FALSE);
@@ -318,7 +318,7 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
     }
     prepareForSeeking(*c);
     // The decoder moves on the mixer thread, before it decodes again.
-    Transport t;
+    Transport t(c->state == ChannelState::Playing);
     if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
     if (c->state == ChannelState::Playing) {
         t.flush();  // heard at once: what is buffered is dropped

@@ -151,10 +151,11 @@ std::uint64_t heardOutFrame();
 std::int64_t heardFrame(const Channel& c, std::uint64_t heardOut);
 
 // A transport change on the GUI side. Construct before anything is changed: it takes the
-// back-end's lock and stateMutex, and holds them until it ends.
+// back-end's lock and stateMutex, and holds them until it ends. `settle` when a flush is
+// likely: the back-end then stops its output first, so that the heard frame is exact.
 class Transport {
 public:
-    Transport();
+    explicit Transport(bool settle = false);
     ~Transport();
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
@@ -168,6 +169,7 @@ public:
 private:
     std::uint64_t heardOut_ = 0;
     bool flushed_ = false;
+    bool settled_ = false;
     std::unique_lock<std::mutex> state_;
 };
 

@@ -205,10 +205,14 @@ std::int64_t heardFrame(const Channel& c, std::uint64_t heardOut) {
     return std::clamp<std::int64_t>(frame, 0, std::max<std::int64_t>(last, 0));
 }
 
-Transport::Transport() {
+Transport::Transport(bool settle) {
     Engine& e = theEngine();
-    if (e.pulse) e.pulse->lock();
-    if (e.pulse) heardOut_ = e.pulse->heardOutFrame();
+    if (e.pulse) {
+        e.pulse->lock();
+        // Before stateMutex: the wait lets the mainloop lock go and takes it again.
+        if (settle && !onMixerThread()) settled_ = e.pulse->settle();
+        heardOut_ = e.pulse->heardOutFrame();
+    }
     state_ = std::unique_lock<std::mutex>(e.stateMutex);
     if (!e.pulse) {
         const std::uint64_t consumed = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
@@ -223,6 +227,7 @@ Transport::~Transport() {
     state_.unlock();
     if (e.pulse) {
         if (flushed_) e.pulse->flush(!anyPlaying);
+        else if (settled_) e.pulse->resume();  // stopped for a change that did not come
         e.pulse->unlock();
     }
     if (anyPlaying) wakeMixer();
@@ -230,10 +235,6 @@ Transport::~Transport() {
 
 void Transport::flush() {
     Engine& e = theEngine();
-    if (e.pulse && !flushed_) {
-        e.pulse->settle();
-        heardOut_ = e.pulse->heardOutFrame();
-    }
     ++e.flushGen;
     e.dropTo.store(e.writePos.load(), std::memory_order_release);
     for (auto& cp : e.playing) {

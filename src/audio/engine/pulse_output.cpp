@@ -177,13 +177,21 @@ std::uint64_t PulseOutput::heardOutFrame() {
     return handed - std::min(p.lastLatency, handed - p.flushedAt);
 }
 
-void PulseOutput::settle() {
+bool PulseOutput::settle() {
     Impl& p = *impl_;
-    if (p.corked) return;
+    if (p.corked) return false;
     const auto done = [](pa_stream*, int, void* loop) { Impl::signalLoop(loop); };
     p.await(pa_stream_cork(p.stream, 1, done, p.loop));
     p.corked = true;
     p.await(pa_stream_update_timing_info(p.stream, done, p.loop));
+    return true;
+}
+
+void PulseOutput::resume() {
+    Impl& p = *impl_;
+    if (!p.corked) return;
+    Impl::send(pa_stream_cork(p.stream, 0, nullptr, nullptr));
+    p.corked = false;
 }
 
 void PulseOutput::flush(bool cork) {

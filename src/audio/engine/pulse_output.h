@@ -23,7 +23,10 @@ public:
     std::uint64_t heardOutFrame();
     // Stops the stream where it is and learns from the server exactly what it played, so that
     // heardOutFrame() is exact for a flush that follows. Waits for the server (about 1 ms).
-    void settle();
+    // Returns whether it stopped the stream.
+    bool settle();
+    // Plays on after a settle() that no flush followed.
+    void resume();
     // Drops what the server holds; with `cork`, the stream then stays silent, else it plays
     // again once new audio is in place.
     void flush(bool cork);
