@@ -268,10 +268,6 @@ int openSdl(int rate) {
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 2048;
-    // SDL's own PulseAudio driver (chosen by name only) asks for a server buffer of one
-    // callback and refills it only when it is nearly empty: a late wake-up then drops audio.
-    const char* chosen = std::getenv("SDL_AUDIODRIVER");
-    if (chosen && std::string(chosen) == "pulseaudio") want.samples = 8192;
     want.callback = deviceCallback;
     // Our own resampler is used when the device wants another rate; SDL's converter is not.
     e.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
@@ -286,10 +282,11 @@ int openSdl(int rate) {
     return BASS_OK;
 }
 
-// libpulse, unless SDL_AUDIODRIVER names another driver.
+// libpulse, unless SDL_AUDIODRIVER names another driver. (SDL's own PulseAudio driver can
+// neither cork nor flush, and drops audio with a small server buffer.)
 bool wantPulse() {
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
-    return !chosen || !*chosen || std::string(chosen) == "pulse";
+    return !chosen || !*chosen || std::string(chosen) == "pulseaudio" || std::string(chosen) == "pulse";
 }
 
 }  // namespace

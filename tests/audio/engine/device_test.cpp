@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -85,6 +87,48 @@ TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
         ASSERT_EQ(s[2 * (at + std::size_t(k) - 1)], rampSample(k, 0)) << k;
         ASSERT_EQ(s[2 * (at + std::size_t(k) - 1) + 1], rampSample(k, 1)) << k;
     }
+}
+
+// The mixer thread is held inside a sync callback (as it may be inside a slow file read):
+// position queries and transport calls from another thread still answer at once.
+TEST(Device, GuiCallsDoNotWaitForTheMixer) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    struct Hold {
+        std::mutex m;
+        std::condition_variable cv;
+        bool entered = false, released = false, timedOut = false;
+    } hold;
+    const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(44100 * 5).c_str(), 0, 0, 0);
+    ASSERT_NE(BASS_ChannelSetSync(h, 0x40000000, 1000 * 4,
+                                  [](HSYNC, DWORD, DWORD, void* user) {
+                                      auto& hd = *static_cast<Hold*>(user);
+                                      std::unique_lock<std::mutex> g(hd.m);
+                                      hd.entered = true;
+                                      hd.cv.notify_all();
+                                      hd.timedOut = !hd.cv.wait_for(g, 10s, [&] { return hd.released; });
+                                  },
+                                  &hold), 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    {
+        std::unique_lock<std::mutex> g(hold.m);
+        ASSERT_TRUE(hold.cv.wait_for(g, 5s, [&] { return hold.entered; }));
+    }
+    EXPECT_NE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+    EXPECT_TRUE(BASS_ChannelSetPosition(h, 20000 * 4, BASS_POS_BYTE));
+    EXPECT_TRUE(BASS_ChannelPause(h));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(20000 * 4));
+    EXPECT_NE(BASS_ChannelSetSync(h, 0x40000002, 0, [](HSYNC, DWORD, DWORD, void*) {}, nullptr), 0u);
+    EXPECT_TRUE(BASS_ChannelPlay(h, FALSE));
+    {
+        std::lock_guard<std::mutex> g(hold.m);
+        EXPECT_FALSE(hold.timedOut) << "a call waited for the mixer";
+        hold.released = true;
+    }
+    hold.cv.notify_all();
+    EXPECT_TRUE(BASS_Free());
+    EXPECT_FALSE(hold.timedOut);
 }
 
 TEST(Device, NoUsableDeviceFailsCleanly) {
