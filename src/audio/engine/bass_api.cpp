@@ -312,7 +312,11 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
         // A decoding channel; or a jump at a sync's frame: gapless, nothing buffered is touched.
         std::lock_guard<std::recursive_mutex> g(c->lock);
         if (!seekChannel(*c, std::int64_t(frame))) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
-        if (!c->decodeOnly) c->jumpedInSync = true;
+        if (!c->decodeOnly) {
+            c->jumpedInSync = true;
+            std::lock_guard<std::mutex> s(theEngine().stateMutex);
+            if (c->state != ChannelState::Playing) c->shownPos = std::int64_t(frame);  // not mixed now
+        }
         setError(BASS_OK);
         return TRUE;
     }
