@@ -3,7 +3,8 @@
 1. a ramp played through the engine arrives whole, every frame once and in order;
 2. play, pause, a seek while paused, a seek while playing, a resume and a stop are each heard
    within their bound, and the resume goes on exactly where the pause was heard
-   (transport_check does the driving and the measuring)."""
+   (transport_check does the driving and the measuring);
+3. the same positions with a server buffer of a second that the user chose."""
 import os, shutil, struct, subprocess, sys, tempfile, time
 
 SKIP = 77
@@ -80,13 +81,18 @@ try:
                 return f"frame {k}: got {s[2 * j]}, {s[2 * j + 1]} ({note})"
         return None
 
-    def transport():
-        r = subprocess.run([transport_check, work], env=env, timeout=60, capture_output=True, text=True)
+    def transport(*args, extra_env=None):
+        r = subprocess.run([transport_check, work, *args], env=dict(env, **(extra_env or {})), timeout=60,
+                           capture_output=True, text=True)
         return None if r.returncode == 0 else f"exit {r.returncode}: {r.stdout.strip()} {r.stderr.strip()}"
+
+    def transport_large_buffer():
+        return transport("positions-only", extra_env={"PULSE_LATENCY_MSEC": "1000"})
 
     # Real-time audio on a loaded machine: one clean run in three counts.
     for name, check in (("every frame arrived in order", whole_play),
-                        ("play, pause, seeks and resume heard at once, nothing lost or repeated", transport)):
+                        ("play, pause, seeks and resume heard at once, nothing lost or repeated", transport),
+                        ("with a large server buffer, positions are still the heard ones", transport_large_buffer)):
         errors = []
         for _ in range(3):
             err = check()

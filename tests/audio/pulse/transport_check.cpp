@@ -1,7 +1,9 @@
 // Plays a ramp through the engine on the default PulseAudio sink while recording the sink's
 // monitor, drives play, pause, seeks and resumes, and checks at the monitor that each was
 // heard within its bound and that nothing was lost or repeated.
-// Usage: transport_check WORKDIR   (exit 0 when good, 1 when not, 3 without a device)
+// Usage: transport_check WORKDIR [positions-only]   (exit 0 when good, 1 when not, 3 without
+// a device). positions-only leaves out the time bounds: a PULSE_LATENCY_MSEC that the user
+// chose also coarsens the recorder's own stream.
 #include "bass.h"
 #include "monitor_recorder.h"
 
@@ -68,7 +70,8 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "positions-only")) return 2;
+    const bool timed = argc == 2;
     const std::string ramp = std::string(argv[1]) + "/transport_ramp.wav";
     writeRamp(ramp, 44100 * 6);
     MonitorRecorder rec;
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
     const char* names[] = {"play", "pause", "resume", "seek", "pause", "resume", "stop"};
     for (int i = 0; i < 7; ++i) {
         std::printf("%s heard after %.1f ms\n", names[i], times[i]);
-        expect(times[i] <= kBoundMs, std::string(names[i]) + " heard within 20 ms");
+        if (timed) expect(times[i] <= kBoundMs, std::string(names[i]) + " heard within 20 ms");
     }
     return good ? 0 : 1;
 }
