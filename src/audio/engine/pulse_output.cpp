@@ -25,6 +25,7 @@ struct PulseOutput::Impl {
     int rate = 44100;
     bool corked = true;
     bool uncorkWhenFed = false;     // a flush corked the stream until new audio is in place
+    bool draining = false;          // nothing plays: corked once the server has played it all
     std::uint64_t flushedAt = 0;    // ring frame at the last flush
     std::uint64_t lastLatency = 0;  // frames the server held at its last answer
     std::chrono::steady_clock::time_point lastTimingRequest;
@@ -81,7 +82,23 @@ struct PulseOutput::Impl {
                 uncorkWhenFed = false;
             }
         }
-        if (e.playingCount.load() > 0) wakeMixer();
+        if (e.playingCount.load() > 0) {
+            wakeMixer();
+        } else if (!corked && !uncorkWhenFed && !draining && r == w) {
+            // The last channel ended: once its tail is played, cork, so that nothing wakes.
+            draining = true;
+            send(pa_stream_drain(stream, [](pa_stream*, int, void* self) { static_cast<Impl*>(self)->drained(); }, this));
+        }
+    }
+
+    void drained() {
+        Engine& e = theEngine();
+        if (!draining) return;  // a flush came meanwhile
+        draining = false;
+        if (!corked && e.playingCount.load() == 0 && e.readPos.load() == e.writePos.load()) {
+            send(pa_stream_cork(stream, 1, nullptr, nullptr));
+            corked = true;
+        }
     }
 
     static void copyFromRing(std::uint64_t from, std::size_t frames, std::int16_t* out, float volume) {
@@ -201,6 +218,7 @@ void PulseOutput::flush(bool cork) {
     p.flushedAt = theEngine().dropTo.load();
     if (!p.corked) Impl::send(pa_stream_cork(p.stream, 1, nullptr, nullptr));
     p.corked = true;
+    p.draining = false;
     Impl::send(pa_stream_flush(p.stream, nullptr, nullptr));
     p.lastLatency = 0;
     p.lastTimingRequest = {};
