@@ -184,10 +184,15 @@ std::uint64_t PulseOutput::heardOutFrame() {
     const std::uint64_t handed = std::max(e.readPos.load(std::memory_order_acquire), p.flushedAt);
     const pa_timing_info* ti = pa_stream_get_timing_info(p.stream);
     if (ti && !ti->write_index_corrupt && !ti->read_index_corrupt) {
-        // What the server holds of ours, less what it has taken since it said so: the sink
-        // has mixed up to the frame being heard (its monitor gets it then).
+        // What the server holds of ours, less what it has taken since it said so. While it
+        // plays, the sink's own latency too: what it has mixed is heard that much later.
+        // Corked (after settle()), a sink that can takes back what it had not played yet, so
+        // its read index is then the frame heard last.
         std::int64_t held = (ti->write_index - ti->read_index) / 4;
-        if (ti->playing && !p.corked) held -= std::int64_t(pa_timeval_age(&ti->timestamp) * std::uint64_t(p.rate) / 1000000);
+        if (ti->playing && !p.corked) {
+            const auto frames = [&](pa_usec_t usec) { return std::int64_t(usec * std::uint64_t(p.rate) / 1000000); };
+            held += frames(ti->sink_usec) - frames(pa_timeval_age(&ti->timestamp));
+        }
         p.lastLatency = std::uint64_t(std::max<std::int64_t>(held, 0));
     }
     // Nothing from before the last flush is heard any more.
