@@ -87,7 +87,7 @@ void mixerLoop() {
     }
 }
 
-// The marks in `c.marks` that lie before the one in force at `out`.
+// Index of the mark in force at output frame `out` (the first, if `out` comes before them all).
 std::size_t markAt(const Channel& c, std::uint64_t out) {
     const auto it = std::upper_bound(c.marks.begin(), c.marks.end(), out,
                                      [](std::uint64_t o, const PosMark& m) { return o < m.outFrame; });

@@ -80,6 +80,7 @@ struct PulseOutput::Impl {
                 send(pa_stream_cork(stream, 0, nullptr, nullptr));
                 corked = false;
                 uncorkWhenFed = false;
+                send(pa_stream_update_timing_info(stream, nullptr, nullptr));  // positions move at once
             }
         }
         if (e.playingCount.load() > 0) {
@@ -217,8 +218,7 @@ void PulseOutput::resume() {
 }
 
 void PulseOutput::flush(bool cork) {
-    // Corked while the new audio is written: an uncorked stream runs on and the server would
-    // drop the start of what comes after the flush.
+    // Corked until the new audio is in place, so that the server starts it whole.
     Impl& p = *impl_;
     p.flushedAt = theEngine().dropTo.load();
     if (!p.corked) Impl::send(pa_stream_cork(p.stream, 1, nullptr, nullptr));
