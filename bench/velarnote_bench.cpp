@@ -5,6 +5,7 @@
 #include "app/player_state.h"
 #include "bass.h"
 #include "engine_offline.h"
+#include "monitor_recorder.h"
 #include "playlist/playlist_box.h"
 #include "waveform/peak_scanner.h"
 
@@ -13,8 +14,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -85,16 +92,104 @@ int redraw(const char* path) {
     return 0;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+}
+
+// Play and pause in turn on the default PulseAudio sink, its monitor recorded: prints the
+// medians, in ms, from BASS_ChannelPlay to the first sound and from BASS_ChannelPause to
+// silence. FILE must sound throughout.
+int pulseLatency(const char* path, int cycles) {
+    using namespace std::chrono_literals;
+    using Clock = MonitorRecorder::Clock;
+    MonitorRecorder rec;
+    if (!rec.ok() || !BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 3;
+    const DWORD h = BASS_StreamCreateFile(FALSE, path, 0, 0, 0);
+    if (!h) return 2;
+    for (int i = 0; i < 400 && rec.frames() < 1024; ++i) std::this_thread::sleep_for(5ms);
+    std::vector<Clock::time_point> plays, pauses;
+    std::vector<std::size_t> pauseFrames;
+    for (int i = 0; i < cycles; ++i) {
+        plays.push_back(Clock::now());
+        BASS_ChannelPlay(h, FALSE);
+        std::this_thread::sleep_for(250ms);
+        pauseFrames.push_back(rec.frames());
+        pauses.push_back(Clock::now());
+        BASS_ChannelPause(h);
+        std::this_thread::sleep_for(150ms);
+    }
+    rec.stop();
+    BASS_Free();
+    const auto s = rec.samples();
+    const std::size_t n = s.size() / 2;
+    const auto silent = [&](std::size_t i) { return s[2 * i] == 0 && s[2 * i + 1] == 0; };
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> toSound, toSilence;
+    std::size_t i = 0;
+    for (int c = 0; c < cycles; ++c) {
+        // The first sound of this cycle: after the silence of the last pause.
+        while (i < n && silent(i)) ++i;
+        if (i >= n) return 4;
+        toSound.push_back(ms(rec.arrival(i) - plays[std::size_t(c)]));
+        // Silence: the first stretch of 64 silent frames after the pause (10 ms before it, in
+        // case the sound ended first).
+        i = std::max(i, pauseFrames[std::size_t(c)] > 441 ? pauseFrames[std::size_t(c)] - 441 : 0);
+        std::size_t quiet = 0;
+        for (; i < n && quiet < 64; ++i) quiet = silent(i) ? quiet + 1 : 0;
+        if (quiet < 64) return 4;
+        toSilence.push_back(ms(rec.arrival(i - 64) - pauses[std::size_t(c)]));
+    }
+    for (std::size_t c = 0; c < toSound.size(); ++c) std::fprintf(stderr, "cycle %zu: %.1f ms to sound, %.1f ms to silence\n", c, toSound[c], toSilence[c]);
+    std::printf("%.2f %.2f\n", median(toSound), median(toSilence));
+    return 0;
+}
+
+// Wake-ups of every thread but the calling one, over `seconds` with nothing playing after a
+// play and a pause; prints them per second.
+int idleWakeups(const char* path, int seconds) {
+    using namespace std::chrono_literals;
+    if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 3;
+    const DWORD h = BASS_StreamCreateFile(FALSE, path, 0, 0, 0);
+    if (!h) return 2;
+    BASS_ChannelPlay(h, FALSE);
+    std::this_thread::sleep_for(300ms);
+    BASS_ChannelPause(h);
+    std::this_thread::sleep_for(500ms);
+    const auto switches = [] {
+        long long total = 0;
+        const std::string self = std::to_string(getpid());
+        DIR* d = opendir("/proc/self/task");
+        while (dirent* t = d ? readdir(d) : nullptr) {
+            if (t->d_name[0] == '.' || self == t->d_name) continue;
+            std::ifstream f(std::string("/proc/self/task/") + t->d_name + "/status");
+            for (std::string line; std::getline(f, line);)
+                if (line.find("ctxt_switches:") != std::string::npos) total += std::stoll(line.substr(line.find(':') + 1));
+        }
+        if (d) closedir(d);
+        return total;
+    };
+    const long long before = switches();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long long after = switches();
+    BASS_Free();
+    std::fprintf(stderr, "%lld wake-ups in %d s\n", after - before, seconds);
+    std::printf("%.4f\n", double(after - before) / seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: velarnote_bench scan|open-length|load-to-waveform|redraw FILE\n");
+        std::fprintf(stderr, "usage: velarnote_bench scan|open-length|load-to-waveform|redraw|pulse-latency|idle-wakeups FILE\n");
         return 1;
     }
     const char* mode = argv[1];
     if (!std::strcmp(mode, "scan")) return scan(argv[2]);
     if (!std::strcmp(mode, "open-length")) return openLength(argv[2]);
+    if (!std::strcmp(mode, "pulse-latency")) return pulseLatency(argv[2], 12);
+    if (!std::strcmp(mode, "idle-wakeups")) return idleWakeups(argv[2], 20);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);

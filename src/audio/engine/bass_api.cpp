@@ -88,7 +88,16 @@ DWORD openChannel(const void* file, BOOL mem, QWORD offset, QWORD length, DWORD 
     }
 }
 
-// Moves a channel that is not being mixed, or (from a sync callback) one that is.
+// Seek preparation (an MPEG scan) takes milliseconds, once, before the channel is first mixed.
+void prepareForSeeking(Channel& c) {
+    if (c.preparedForSeeking.load()) return;
+    std::lock_guard<std::recursive_mutex> g(c.lock);
+    if (c.preparedForSeeking.load()) return;
+    c.decoder->prepareForSeeking();
+    c.preparedForSeeking = true;
+}
+
+// Moves a decoding channel, or (from a sync callback) the channel being mixed.
 bool seekChannel(Channel& c, std::int64_t frame) {
     if (frame < 0 || frame > c.length) return false;
     c.secondHalf.reset();  // levels worked out ahead hold only for a scan from the start
@@ -125,8 +134,9 @@ BOOL BASS_Free() {
     if (!e.initialised) return fail<BOOL>(BASS_ERROR_INIT, FALSE);
     closeOutput();
     {
-        std::lock_guard<std::mutex> mix(e.mixMutex);
+        std::lock_guard<std::mutex> g(e.stateMutex);
         e.playing.clear();
+        e.playingCount = 0;
     }
     std::unordered_map<DWORD, std::shared_ptr<Channel>> all;
     {
@@ -134,8 +144,11 @@ BOOL BASS_Free() {
         all.swap(e.channels);
     }
     for (auto& [h, c] : all) {
+        {
+            std::lock_guard<std::mutex> g(e.stateMutex);
+            c->freed = true;
+        }
         std::lock_guard<std::recursive_mutex> g(c->lock);
-        c->freed = true;
         c->secondHalf.reset();
     }
     e.initialised = false;
@@ -165,10 +178,17 @@ BOOL BASS_StreamFree(HSTREAM handle) {
         e.channels.erase(it);
     }
     // The mixer drops a freed channel at its next block; the decoder goes with the last owner.
-    std::lock_guard<std::recursive_mutex> g(c->lock);
-    c->freed = true;
-    c->state = ChannelState::Stopped;
-    c->secondHalf.reset();
+    {
+        Transport t(c->state == ChannelState::Playing);
+        if (c->state == ChannelState::Playing && !onMixerThread()) t.flush();  // silent at once
+        c->freed = true;
+        c->state = ChannelState::Stopped;
+        e.playing.erase(std::remove(e.playing.begin(), e.playing.end(), c), e.playing.end());
+    }
+    if (c->decodeOnly) {
+        std::lock_guard<std::recursive_mutex> g(c->lock);
+        c->secondHalf.reset();
+    }
     setError(BASS_OK);
     return TRUE;
 }
@@ -199,40 +219,36 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos) {
 }
 
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
-    Engine& e = theEngine();
     auto c = findChannel(handle);
     if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
-    {
-        // Seek preparation (an MPEG scan) takes milliseconds: never under mixMutex.
-        std::lock_guard<std::recursive_mutex> g(c->lock);
-        if (c->decodeOnly) return fail<BOOL>(BASS_ERROR_DECODE, FALSE);
-        if (!c->preparedForSeeking) {
-            c->decoder->prepareForSeeking();
-            c->preparedForSeeking = true;
-        }
-    }
-    std::unique_lock<std::mutex> mix(e.mixMutex, std::defer_lock);
-    if (!onMixerThread()) mix.lock();
-    std::lock_guard<std::recursive_mutex> g(c->lock);
+    if (c->decodeOnly) return fail<BOOL>(BASS_ERROR_DECODE, FALSE);
+    prepareForSeeking(*c);
+    const bool inSync = onMixerThread();
+    Transport t(theEngine().playingCount.load() > 0);
+    Engine& e = theEngine();
     if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
-    if (restart) {
-        if (!seekChannel(*c, 0)) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
-        if (c->state == ChannelState::Playing) flushOutput();
-    }
-    if (c->state != ChannelState::Playing) {
-        // Heard at once: what is buffered for the other channels is mixed again with this one.
-        if (std::find(e.playing.begin(), e.playing.end(), c) == e.playing.end()) {
-            try {
-                e.playing.push_back(c);
-            } catch (const std::bad_alloc&) {
-                return fail<BOOL>(BASS_ERROR_MEM, FALSE);
+    if (c->state == ChannelState::Playing) {
+        if (restart) {
+            if (inSync) {
+                // From a sync callback: the mixer, which holds this channel, goes on from 0.
+                std::lock_guard<std::recursive_mutex> g(c->lock);
+                if (!seekChannel(*c, 0)) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
+                c->jumpedInSync = true;
+            } else {
+                t.flush();
+                t.restartAt(*c, 0);
             }
         }
-        if (!onMixerThread()) flushOutput();
-        c->resetPlayback();
-        c->endStreak = false;
+    } else {
+        // Heard at once: what is buffered for the other channels is mixed again with this one.
+        if (!inSync) t.flush();
+        try {
+            e.playing.push_back(c);
+        } catch (const std::bad_alloc&) {
+            return fail<BOOL>(BASS_ERROR_MEM, FALSE);
+        }
         c->state = ChannelState::Playing;
-        c->addMark(e.writePos.load(), c->pos);
+        t.restartAt(*c, restart ? 0 : c->shownPos);
     }
     setError(BASS_OK);
     return TRUE;
@@ -246,11 +262,9 @@ BOOL haltChannel(DWORD handle, ChannelState to, bool mustBePlaying) {
     Engine& e = theEngine();
     auto c = findChannel(handle);
     if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
-    std::unique_lock<std::mutex> mix(e.mixMutex, std::defer_lock);
-    if (!onMixerThread()) mix.lock();
-    std::lock_guard<std::recursive_mutex> g(c->lock);
-    if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
     if (c->decodeOnly && mustBePlaying) return fail<BOOL>(BASS_ERROR_DECODE, FALSE);
+    Transport t(c->state == ChannelState::Playing);
+    if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
     if (c->state != ChannelState::Playing) {
         if (mustBePlaying) return fail<BOOL>(c->state == ChannelState::Paused ? BASS_ERROR_ALREADY : BASS_ERROR_NOPLAY, FALSE);
         if (to == ChannelState::Stopped && c->state == ChannelState::Paused) c->state = ChannelState::Stopped;
@@ -260,13 +274,13 @@ BOOL haltChannel(DWORD handle, ChannelState to, bool mustBePlaying) {
     if (onMixerThread()) {
         // From a sync callback: the mixer, which is walking its list, drops the channel itself.
         c->state = to;
+        c->shownPos = c->pos;
         setError(BASS_OK);
         return TRUE;
     }
-    flushOutput();  // also moves this channel back to the heard position
+    t.flush();  // also moves this channel back to the heard position
     c->state = to;
     e.playing.erase(std::remove(e.playing.begin(), e.playing.end(), c), e.playing.end());
-    c->resetPlayback();
     setError(BASS_OK);
     return TRUE;
 }
@@ -280,11 +294,12 @@ BOOL BASS_ChannelStop(DWORD handle) { return haltChannel(handle, ChannelState::S
 DWORD BASS_ChannelIsActive(DWORD handle) {
     auto c = findChannel(handle);
     if (!c) return fail<DWORD>(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
-    std::lock_guard<std::recursive_mutex> g(c->lock);
     setError(BASS_OK);
-    if (c->decodeOnly)
+    if (c->decodeOnly) {
+        std::lock_guard<std::recursive_mutex> g(c->lock);
         return (!c->dataEnded && c->pos < c->length) ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED;
-    switch (c->state) {
+    }
+    switch (c->state.load()) {
     case ChannelState::Playing: return BASS_ACTIVE_PLAYING;
     case ChannelState::Paused: return BASS_ACTIVE_PAUSED;
     case ChannelState::Stopped: break;
@@ -296,42 +311,44 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
     auto c = findChannel(handle);
     if (!c) return fail<QWORD>(BASS_ERROR_HANDLE, QWORD(-1));
     if (mode != BASS_POS_BYTE) return fail<QWORD>(BASS_ERROR_NOTAVAIL, QWORD(-1));
-    std::lock_guard<std::recursive_mutex> g(c->lock);
     setError(BASS_OK);
-    const std::int64_t frame = (c->decodeOnly || onMixerThread()) ? c->pos : heardFrame(*c);
-    return QWORD(frame) * c->frameBytes();
+    if (c->decodeOnly || onMixerThread()) {
+        std::lock_guard<std::recursive_mutex> g(c->lock);
+        return QWORD(c->pos) * c->frameBytes();
+    }
+    // Never waits for the mixer's decoding: the heard position comes from published marks.
+    const std::uint64_t heardOut = heardOutFrame();
+    std::lock_guard<std::mutex> g(theEngine().stateMutex);
+    return QWORD(heardFrame(*c, heardOut)) * c->frameBytes();
 }
 
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
-    Engine& e = theEngine();
     auto c = findChannel(handle);
     if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
     if (mode != BASS_POS_BYTE) return fail<BOOL>(BASS_ERROR_NOTAVAIL, FALSE);
-    const bool inSync = onMixerThread();
-    std::unique_lock<std::mutex> mix(e.mixMutex, std::defer_lock);
-    if (!inSync) mix.lock();
-    std::lock_guard<std::recursive_mutex> g(c->lock);
-    if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
     const QWORD frame = pos / c->frameBytes();
     if (frame > QWORD(c->length)) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
-    if (inSync) {
-        // A jump at the sync's frame: gapless, nothing buffered is touched.
+    if (c->decodeOnly || onMixerThread()) {
+        // A decoding channel; or a jump at a sync's frame: gapless, nothing buffered is touched.
+        std::lock_guard<std::recursive_mutex> g(c->lock);
         if (!seekChannel(*c, std::int64_t(frame))) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
-        c->jumpedInSync = true;
+        if (!c->decodeOnly) {
+            c->jumpedInSync = true;
+            std::lock_guard<std::mutex> s(theEngine().stateMutex);
+            if (c->state != ChannelState::Playing) c->shownPos = std::int64_t(frame);  // not mixed now
+        }
         setError(BASS_OK);
         return TRUE;
     }
-    if (!c->decodeOnly && !c->preparedForSeeking) {
-        c->decoder->prepareForSeeking();
-        c->preparedForSeeking = true;
-    }
-    const bool playing = c->state == ChannelState::Playing;
-    if (playing) flushOutput();  // heard at once: what is buffered is dropped
-    if (!seekChannel(*c, std::int64_t(frame))) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
-    c->endStreak = false;
-    if (playing) {
-        c->resetPlayback();
-        c->addMark(e.writePos.load(), c->pos);
+    prepareForSeeking(*c);
+    // The decoder moves on the mixer thread, before it decodes again.
+    Transport t(c->state == ChannelState::Playing);
+    if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    if (c->state == ChannelState::Playing) {
+        t.flush();  // heard at once: what is buffered is dropped
+        t.restartAt(*c, std::int64_t(frame));
+    } else {
+        c->shownPos = std::int64_t(frame);
     }
     setError(BASS_OK);
     return TRUE;
@@ -340,8 +357,8 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
 DWORD BASS_ChannelGetLevel(DWORD handle) {
     auto c = findChannel(handle);
     if (!c) return fail<DWORD>(BASS_ERROR_HANDLE, DWORD(-1));
-    std::lock_guard<std::recursive_mutex> g(c->lock);
     if (!c->decodeOnly) return fail<DWORD>(BASS_ERROR_NOTAVAIL, DWORD(-1));
+    std::lock_guard<std::recursive_mutex> g(c->lock);
     if (c->dataEnded || c->pos >= c->length) return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
     const std::size_t block = levelBlockFrames(c->rate);
     if (c->secondHalf && c->pos >= c->secondHalf->start()) {
@@ -371,7 +388,7 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC proc, 
     if (!proc) return fail<HSYNC>(BASS_ERROR_ILLPARAM, 0);
     const DWORD kind = type & ~BASS_SYNC_MIXTIME;
     if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END) return fail<HSYNC>(BASS_ERROR_ILLTYPE, 0);
-    std::lock_guard<std::recursive_mutex> g(c->lock);
+    std::lock_guard<std::mutex> g(theEngine().stateMutex);
     Sync s;
     s.handle = theEngine().nextSync++;
     s.type = kind;
@@ -391,7 +408,7 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC proc, 
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
     auto c = findChannel(handle);
     if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
-    std::lock_guard<std::recursive_mutex> g(c->lock);
+    std::lock_guard<std::mutex> g(theEngine().stateMutex);
     auto it = std::find_if(c->syncs.begin(), c->syncs.end(), [&](const Sync& s) { return s.handle == sync; });
     if (it == c->syncs.end()) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
     c->syncs.erase(it);

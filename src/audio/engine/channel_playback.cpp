@@ -25,11 +25,14 @@ bool fireSyncs(Channel& c, DWORD type, std::int64_t atFrame) {
     // Copy first: a callback may add or remove syncs.
     Sync due[8];
     std::size_t n = 0;
-    for (Sync& s : c.syncs) {
-        if (s.type != type || (type == BASS_SYNC_POS && s.frame != atFrame)) continue;
-        if (s.lastFired == c.decodedCount) continue;  // never twice without a frame between
-        s.lastFired = c.decodedCount;
-        if (n < 8) due[n++] = s;
+    {
+        std::lock_guard<std::mutex> g(theEngine().stateMutex);
+        for (Sync& s : c.syncs) {
+            if (s.type != type || (type == BASS_SYNC_POS && s.frame != atFrame)) continue;
+            if (s.lastFired == c.decodedCount) continue;  // never twice without a frame between
+            s.lastFired = c.decodedCount;
+            if (n < 8) due[n++] = s;
+        }
     }
     c.jumpedInSync = false;
     for (std::size_t i = 0; i < n; ++i) due[i].proc(due[i].handle, c.handle, 0, due[i].user);
@@ -41,40 +44,18 @@ bool fireSyncs(Channel& c, DWORD type, std::int64_t atFrame) {
 bool onMixerThread() { return tlsOnMixer; }
 
 void Channel::addMark(std::uint64_t outFrame, std::int64_t srcFrame) {
-    if (markCount > 0) {
-        PosMark& last = marks[(markHead + marks.size() - 1) % marks.size()];
-        if (last.outFrame == outFrame) {  // replaces a mark that covered nothing
-            last.srcFrame = srcFrame;
-            return;
-        }
+    if (!newMarks.empty() && newMarks.back().outFrame == outFrame) {  // the earlier one covered nothing
+        newMarks.back().srcFrame = srcFrame;
+        return;
     }
-    marks[markHead] = PosMark{outFrame, srcFrame};
-    markHead = (markHead + 1) % marks.size();
-    markCount = std::min(markCount + 1, marks.size());
+    newMarks.push_back(PosMark{outFrame, srcFrame});
 }
 
 void Channel::resetPlayback() {
     if (resampler) resampler->clear();
     srcOff = srcLen = 0;
     draining = false;
-    markCount = 0;
-}
-
-std::int64_t heardFrame(Channel& c) {
-    Engine& e = theEngine();
-    if (c.state != ChannelState::Playing || c.markCount == 0) return c.pos;
-    const std::uint64_t consumed = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
-    const std::uint64_t played = consumed > e.latencyFrames ? consumed - e.latencyFrames : 0;
-    const std::size_t oldest = (c.markHead + c.marks.size() - c.markCount) % c.marks.size();
-    const PosMark* best = &c.marks[oldest];
-    for (std::size_t i = 0; i < c.markCount; ++i) {
-        const PosMark& m = c.marks[(oldest + i) % c.marks.size()];
-        if (m.outFrame <= played) best = &m;
-    }
-    std::int64_t frame = best->srcFrame;
-    if (played > best->outFrame)
-        frame += std::int64_t(double(played - best->outFrame) * c.rate / e.outRate);
-    return std::clamp<std::int64_t>(frame, 0, c.pos);
+    segStart = true;
 }
 
 namespace {
@@ -84,24 +65,30 @@ namespace {
 // what the block still allows of positions moved by syncs: a loop shorter than the block's
 // frames can hold (a tiny loop at a high rate, syncs placed against each other) would keep
 // the mixer, and every caller waiting on the channel, from finishing the block.
-std::size_t decodeForPlayback(Channel& c, std::int16_t* dst, std::size_t want, std::uint64_t outBase,
-                              double outPerSrc, std::size_t& jumpsLeft) {
+std::size_t decodeForPlayback(Channel& c, std::int16_t* dst, std::size_t want, double outPerSrc,
+                              std::size_t& jumpsLeft) {
     std::size_t done = 0;
-    while (done < want && c.state == ChannelState::Playing) {
+    // Where the frame decoded next will be in the output.
+    const auto outFrameNow = [&] { return c.segOut + std::uint64_t(std::llround(double(c.segDecoded) * outPerSrc)); };
+    while (done < want && !c.ended && c.state == ChannelState::Playing) {
         std::size_t limit = want - done;
-        for (const Sync& s : c.syncs)
-            if (s.type == BASS_SYNC_POS && s.frame > c.pos && std::uint64_t(s.frame - c.pos) < limit)
-                limit = std::size_t(s.frame - c.pos);
+        {
+            std::lock_guard<std::mutex> g(theEngine().stateMutex);
+            for (const Sync& s : c.syncs)
+                if (s.type == BASS_SYNC_POS && s.frame > c.pos && std::uint64_t(s.frame - c.pos) < limit)
+                    limit = std::size_t(s.frame - c.pos);
+        }
         const std::size_t got = c.dataEnded ? 0 : c.decoder->read(dst + done * std::size_t(c.chans), limit);
         if (got > 0) {
             c.pos += std::int64_t(got);
             c.decodedCount += got;
             c.endStreak = false;
+            c.segDecoded += got;
             done += got;
             if (fireSyncs(c, BASS_SYNC_POS, c.pos)) {
-                c.addMark(outBase + std::uint64_t(double(done) * outPerSrc), c.pos);
+                c.addMark(outFrameNow(), c.pos);
                 if (jumpsLeft-- == 0) {
-                    c.state = ChannelState::Stopped;
+                    c.ended = true;
                     break;
                 }
             }
@@ -110,19 +97,19 @@ std::size_t decodeForPlayback(Channel& c, std::int16_t* dst, std::size_t want, s
         // The source has no more data here.
         c.dataEnded = true;
         if (c.endStreak) {  // ended twice with nothing decoded between: stop, do not spin
-            c.state = ChannelState::Stopped;
+            c.ended = true;
             break;
         }
         c.endStreak = true;
         if (fireSyncs(c, BASS_SYNC_END, c.pos)) {
-            c.addMark(outBase + std::uint64_t(double(done) * outPerSrc), c.pos);
+            c.addMark(outFrameNow(), c.pos);
             if (jumpsLeft-- == 0) {
-                c.state = ChannelState::Stopped;
+                c.ended = true;
                 break;
             }
             continue;
         }
-        c.state = ChannelState::Stopped;
+        c.ended = true;
     }
     return done;
 }
@@ -140,44 +127,54 @@ void toStereo(const std::int16_t* in, int chans, std::int16_t* out, std::size_t 
 
 }  // namespace
 
-// Renders `frames` stereo output frames of channel `c` into `out` (zero-padded). Returns false
-// when the channel has stopped and leaves the mix.
-bool produceChannel(Channel& c, std::int16_t* out, std::size_t frames, std::uint64_t outBase) {
+// Renders `frames` stereo output frames of channel `c` into `out` (zero-padded), after moving
+// to `seekTo` when it is not negative. Returns false when the channel has ended, or was stopped
+// or paused by a sync callback, and leaves the mix.
+bool produceChannel(Channel& c, std::int16_t* out, std::size_t frames, std::uint64_t outBase, std::int64_t seekTo) {
     MixerScope scope;
     Engine& e = theEngine();
     std::memset(out, 0, frames * 4);
     // A loop of at least half an output frame never meets this bound.
     std::size_t jumpsLeft = 2 * frames + 8;
-    if (!c.resampler) {
+    if (seekTo >= 0) {
+        if (seekTo != c.pos && c.decoder->seek(seekTo)) {
+            c.pos = seekTo;
+            c.dataEnded = false;
+        }
+        c.endStreak = false;
+        c.resetPlayback();
+    }
+    if (c.segStart) {
+        c.segStart = false;
+        c.segOut = outBase;
+        c.segDecoded = 0;
         c.addMark(outBase, c.pos);
+    }
+    c.ended = false;
+    if (!c.resampler) {
         std::size_t done = 0;
         while (done < frames && c.state == ChannelState::Playing) {
             const std::size_t n = std::min(frames - done, kSrcChunk);
-            const std::size_t got = decodeForPlayback(c, c.srcBuf.data(), n, outBase + done, 1.0, jumpsLeft);
+            const std::size_t got = decodeForPlayback(c, c.srcBuf.data(), n, 1.0, jumpsLeft);
             toStereo(c.srcBuf.data(), c.chans, out + done * 2, got);
             done += got;
             if (got < n) break;
         }
-        return c.state == ChannelState::Playing;
+        return !c.ended && c.state == ChannelState::Playing;
     }
     const double outPerSrc = double(e.outRate) / c.rate;
-    const double held = double(c.srcLen - c.srcOff) + c.resampler->delayOutFrames() / outPerSrc;
-    c.addMark(outBase, c.pos - std::int64_t(held));
     std::vector<std::int16_t>& tmp = c.srcBuf;  // reused: source frames, then converted frames
     std::size_t outDone = 0;
     std::int16_t* stage = out;  // resampler output in the channel's own channel count
-    while (outDone < frames) {
+    while (outDone < frames && c.state == ChannelState::Playing) {
         std::size_t used = 0, made = 0;
         if (c.srcOff == c.srcLen) {
             if (!c.draining) {
-                const std::size_t got = decodeForPlayback(c, tmp.data(), kSrcChunk, outBase + outDone, outPerSrc, jumpsLeft);
+                const std::size_t got = decodeForPlayback(c, tmp.data(), kSrcChunk, outPerSrc, jumpsLeft);
                 c.srcOff = 0;
                 c.srcLen = got;
-                if (c.state == ChannelState::Stopped) {
-                    // The source ended; the channel plays on until the filter's tail is out.
-                    c.draining = true;
-                    c.state = ChannelState::Playing;
-                }
+                // At the end the channel plays on until the filter's tail is out.
+                if (c.ended) c.draining = true;
                 if (got == 0 && !c.draining) break;
                 continue;
             }
@@ -194,7 +191,7 @@ bool produceChannel(Channel& c, std::int16_t* out, std::size_t frames, std::uint
     }
     toStereo(stage, c.chans, out, outDone);
     if (outDone < frames) std::memset(out + outDone * 2, 0, (frames - outDone) * 4);
-    if (c.draining && outDone < frames) c.state = ChannelState::Stopped;
+    if (c.draining && outDone < frames) return false;
     return c.state == ChannelState::Playing;
 }
 

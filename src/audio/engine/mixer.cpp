@@ -1,8 +1,10 @@
-// The mix and the output device. The mixer thread keeps the output ring about kAheadFrames
-// ahead of the device; the device callback only copies from the ring, scales by the volume
-// and pads with silence, so it never decodes, allocates or waits on a lock.
+// The mix and the output device. The mixer thread keeps the output ring about aheadFrames
+// ahead of the device and sleeps while nothing plays; the device side only copies from the
+// ring, scales by the volume and pads with silence, so it never decodes, allocates or waits on
+// a lock. Output goes to a PulseAudio server through libpulse when one answers, else to SDL.
 #include "engine_state.h"
 #include "engine_offline.h"
+#include "pulse_output.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,18 +15,13 @@
 
 namespace engine {
 
-bool produceChannel(Channel& c, std::int16_t* out, std::size_t frames, std::uint64_t outBase);
+bool produceChannel(Channel& c, std::int16_t* out, std::size_t frames, std::uint64_t outBase, std::int64_t seekTo);
 
 namespace {
 
 constexpr std::size_t kBlockFrames = 256;
-constexpr std::size_t kAheadFrames = 8192;  // 186 ms at 44.1 kHz: rides out a late mixer
+constexpr std::uint64_t kMarkKeepSeconds = 10;  // marks older than any server's latency
 thread_local int tlsError = 0;
-
-inline std::int16_t scaleSample(std::int16_t s, float volume) {
-    const float v = std::nearbyint(float(s) * volume);
-    return static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
-}
 
 void applyVolume(std::int16_t* buf, std::size_t samples, float volume) {
     if (volume == 1.0f) return;
@@ -42,22 +39,30 @@ void deviceCallback(void*, Uint8* stream, int len) {
     std::uint64_t w = e.writePos.load(std::memory_order_acquire);
     // A file-writing driver runs faster than real time: let the mixer catch up rather than
     // write silence into the file. Real devices never wait here.
-    for (int spins = 0; e.waitForMixer && w - std::min(w, r) < want && spins < 2000; ++spins) {
+    for (int spins = 0; e.waitForMixer && e.playingCount.load() > 0 && w - std::min(w, r) < want && spins < 2000; ++spins) {
         e.mixerWake.notify_one();
         std::this_thread::sleep_for(std::chrono::microseconds(50));
         w = e.writePos.load(std::memory_order_acquire);
     }
     const std::size_t n = std::size_t(std::min<std::uint64_t>(w > r ? w - r : 0, want));
     const float volume = e.volume.load(std::memory_order_relaxed);
+    const std::size_t mask = e.ringFrames - 1;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = std::size_t((r + i) & (Engine::kRingFrames - 1)) * 2;
+        const std::size_t at = std::size_t((r + i) & mask) * 2;
         out[2 * i] = scaleSample(e.ring[at], volume);
         out[2 * i + 1] = scaleSample(e.ring[at + 1], volume);
     }
     std::memset(out + n * 2, 0, (want - n) * 4);
-    if (n < want) e.underrunFrames.fetch_add(want - n, std::memory_order_relaxed);
+    if (n < want && e.playingCount.load() > 0) e.underrunFrames.fetch_add(want - n, std::memory_order_relaxed);
     e.readPos.store(r + n, std::memory_order_release);
-    e.mixerWake.notify_one();
+    // No lock here: a wake-up lost to a race comes again with the next period.
+    if (e.playingCount.load() > 0) e.mixerWake.notify_one();
+}
+
+bool ringHasRoom(const Engine& e) {
+    const std::uint64_t w = e.writePos.load();
+    const std::uint64_t r = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
+    return w - std::min(w, r) + kBlockFrames <= e.aheadFrames;
 }
 
 void mixerLoop() {
@@ -65,23 +70,28 @@ void mixerLoop() {
     std::vector<std::int16_t> block(kBlockFrames * 2);
     while (e.mixerRun.load()) {
         {
-            std::lock_guard<std::mutex> mix(e.mixMutex);
-            for (;;) {
-                const std::uint64_t w = e.writePos.load();
-                const std::uint64_t r = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
-                if (w - std::min(w, r) + kBlockFrames > kAheadFrames) break;
-                mixBlock(block.data(), kBlockFrames);
-                for (std::size_t i = 0; i < kBlockFrames; ++i) {
-                    const std::size_t at = std::size_t((w + i) & (Engine::kRingFrames - 1)) * 2;
-                    e.ring[at] = block[2 * i];
-                    e.ring[at + 1] = block[2 * i + 1];
-                }
-                e.writePos.store(w + kBlockFrames, std::memory_order_release);
-            }
+            // Sleeps while nothing plays: no periodic wake-ups then.
+            std::unique_lock<std::mutex> idle(e.wakeMutex);
+            e.mixerWake.wait(idle, [&] { return !e.mixerRun.load() || (e.playingCount.load() > 0 && ringHasRoom(e)); });
         }
-        std::unique_lock<std::mutex> idle(e.wakeMutex);
-        e.mixerWake.wait_for(idle, std::chrono::milliseconds(2));
+        if (!e.mixerRun.load()) break;
+        {
+            std::lock_guard<std::mutex> mix(e.mixMutex);
+            mixAndCommit(block.data(), kBlockFrames);
+        }
+        if (e.pulse) {
+            e.pulse->lock();
+            e.pulse->feed();
+            e.pulse->unlock();
+        }
     }
+}
+
+// Index of the mark in force at output frame `out` (the first, if `out` comes before them all).
+std::size_t markAt(const Channel& c, std::uint64_t out) {
+    const auto it = std::upper_bound(c.marks.begin(), c.marks.end(), out,
+                                     [](std::uint64_t o, const PosMark& m) { return o < m.outFrame; });
+    return it == c.marks.begin() ? 0 : std::size_t(it - c.marks.begin()) - 1;
 }
 
 }  // namespace
@@ -102,58 +112,156 @@ std::shared_ptr<Channel> findChannel(DWORD handle) {
     return it->second;
 }
 
-// Mixes every playing channel into `out` (stereo at the output rate). The write position is
-// advanced by the caller.
-void mixBlock(std::int16_t* out, std::size_t frames) {
+void mixAndCommit(std::int16_t* out, std::size_t frames) {
     Engine& e = theEngine();
     static thread_local std::vector<std::int32_t> acc;
     static thread_local std::vector<std::int16_t> one;
+    static thread_local std::vector<std::shared_ptr<Channel>> list;
+    static thread_local std::vector<std::int64_t> seeks;
+    static thread_local std::vector<char> keep;
+    std::uint64_t gen = 0, base = 0;
+    {
+        std::lock_guard<std::mutex> g(e.stateMutex);
+        list = e.playing;
+        seeks.clear();
+        for (auto& c : list) {
+            seeks.push_back(c->seekTo);
+            c->seekTo = -1;
+        }
+        gen = e.flushGen;
+        base = e.writePos.load();
+    }
     acc.assign(frames * 2, 0);
     one.resize(frames * 2);
-    const std::uint64_t base = e.writePos.load();
-    for (std::size_t i = 0; i < e.playing.size();) {
-        Channel& c = *e.playing[i];
-        bool keep = false;
-        {
-            std::lock_guard<std::recursive_mutex> g(c.lock);
-            if (!c.freed && c.state == ChannelState::Playing) {
-                keep = produceChannel(c, one.data(), frames, base);
-                for (std::size_t k = 0; k < frames * 2; ++k) acc[k] += one[k];
-            }
-        }
-        if (keep) ++i;
-        else e.playing.erase(e.playing.begin() + std::ptrdiff_t(i));
+    keep.assign(list.size(), 0);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Channel& c = *list[i];
+        std::lock_guard<std::recursive_mutex> g(c.lock);
+        c.newMarks.clear();
+        if (c.state != ChannelState::Playing) continue;
+        keep[i] = produceChannel(c, one.data(), frames, base, seeks[i]);
+        for (std::size_t k = 0; k < frames * 2; ++k) acc[k] += one[k];
     }
     for (std::size_t k = 0; k < frames * 2; ++k)
         out[k] = static_cast<std::int16_t>(std::clamp<std::int32_t>(acc[k], -32768, 32767));
+
+    std::lock_guard<std::mutex> g(e.stateMutex);
+    // A flush came while mixing: the GUI has set every channel where to go on from.
+    if (gen != e.flushGen) return;
+    const std::size_t mask = e.ringFrames - 1;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::size_t at = std::size_t((base + i) & mask) * 2;
+        e.ring[at] = out[2 * i];
+        e.ring[at + 1] = out[2 * i + 1];
+    }
+    e.writePos.store(base + frames, std::memory_order_release);
+    const std::uint64_t keepFrom = e.readPos.load() > kMarkKeepSeconds * std::uint64_t(e.outRate)
+                                       ? e.readPos.load() - kMarkKeepSeconds * std::uint64_t(e.outRate)
+                                       : 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Channel& c = *list[i];
+        for (const PosMark& m : c.newMarks) {
+            if (!c.marks.empty() && c.marks.back().outFrame >= m.outFrame) c.marks.back() = m;
+            else c.marks.push_back(m);
+        }
+        c.newMarks.clear();
+        while (c.marks.size() > 1 && c.marks[1].outFrame < keepFrom) c.marks.pop_front();
+        c.shownPos = c.pos;  // the mixer only writes pos while it mixes
+        if (!keep[i] && !c.freed) {
+            // Ended, or stopped or paused by its own sync callback.
+            if (c.state == ChannelState::Playing) c.state = ChannelState::Stopped;
+            e.playing.erase(std::remove(e.playing.begin(), e.playing.end(), list[i]), e.playing.end());
+        }
+    }
+    e.playing.erase(std::remove_if(e.playing.begin(), e.playing.end(),
+                                   [](const auto& c) { return c->freed || c->state != ChannelState::Playing; }),
+                    e.playing.end());
+    e.playingCount = e.playing.size();
 }
 
-void flushOutput() {
+std::uint64_t heardOutFrame() {
     Engine& e = theEngine();
-    const std::uint64_t w = e.writePos.load();
+    if (e.pulse) {
+        e.pulse->lock();
+        const std::uint64_t heard = e.pulse->heardOutFrame();
+        e.pulse->unlock();
+        return heard;
+    }
+    const std::uint64_t consumed = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
+    return consumed > e.latencyFrames ? consumed - e.latencyFrames : 0;
+}
+
+std::int64_t heardFrame(const Channel& c, std::uint64_t heardOut) {
+    Engine& e = theEngine();
+    if (c.state != ChannelState::Playing || c.marks.empty()) return c.shownPos;
+    const std::size_t at = markAt(c, heardOut);
+    const PosMark& m = c.marks[at];
+    std::int64_t frame = m.srcFrame;
+    if (heardOut > m.outFrame) frame += std::int64_t(double(heardOut - m.outFrame) * c.rate / e.outRate);
+    // Not past what the stretch holds: the next mark, or what is decoded.
+    std::int64_t last = c.shownPos;
+    if (at + 1 < c.marks.size())
+        last = m.srcFrame + std::int64_t(double(c.marks[at + 1].outFrame - m.outFrame) * c.rate / e.outRate);
+    return std::clamp<std::int64_t>(frame, 0, std::max<std::int64_t>(last, 0));
+}
+
+Transport::Transport(bool settle) {
+    Engine& e = theEngine();
+    if (e.pulse) {
+        e.pulse->lock();
+        // Before stateMutex: the wait lets the mainloop lock go and takes it again.
+        if (settle && !onMixerThread()) settled_ = e.pulse->settle();
+        heardOut_ = e.pulse->heardOutFrame();
+    }
+    state_ = std::unique_lock<std::mutex>(e.stateMutex);
+    if (!e.pulse) {
+        const std::uint64_t consumed = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
+        heardOut_ = consumed > e.latencyFrames ? consumed - e.latencyFrames : 0;
+    }
+}
+
+Transport::~Transport() {
+    Engine& e = theEngine();
+    const bool anyPlaying = !e.playing.empty();
+    e.playingCount = e.playing.size();
+    state_.unlock();
+    if (e.pulse) {
+        if (flushed_) e.pulse->flush(!anyPlaying);
+        else if (settled_) e.pulse->resume();  // stopped for a change that did not come
+        e.pulse->unlock();
+    }
+    if (anyPlaying) wakeMixer();
+}
+
+void Transport::flush() {
+    Engine& e = theEngine();
+    ++e.flushGen;
+    e.dropTo.store(e.writePos.load(), std::memory_order_release);
     for (auto& cp : e.playing) {
         Channel& c = *cp;
-        std::lock_guard<std::recursive_mutex> g(c.lock);
-        if (c.state != ChannelState::Playing) continue;
-        const std::int64_t heard = heardFrame(c);
-        if (heard != c.pos && c.decoder->seek(heard)) {
-            c.pos = heard;
-            c.dataEnded = false;
-        }
-        c.resetPlayback();
-        c.addMark(w, c.pos);
+        if (c.state == ChannelState::Playing) restartAt(c, heardFrame(c, heardOut_));
     }
-    e.dropTo.store(w, std::memory_order_release);
+    flushed_ = true;
 }
 
-int openOutput(int rate) {
+void Transport::restartAt(Channel& c, std::int64_t frame) {
+    c.seekTo = frame;
+    c.shownPos = frame;
+    c.marks.clear();
+    c.marks.push_back(PosMark{theEngine().writePos.load(), frame});
+}
+
+void wakeMixer() {
+    Engine& e = theEngine();
+    { std::lock_guard<std::mutex> g(e.wakeMutex); }
+    e.mixerWake.notify_one();
+}
+
+namespace {
+
+int openSdl(int rate) {
     Engine& e = theEngine();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // keep SIGINT/SIGTERM working in a Qt program
-    // SDL asks PulseAudio for a server buffer of one callback's size and refills it only when
-    // it is nearly empty: a late wake-up then drops audio (measured: gaps in most plays on a
-    // two-core machine; none with 200 ms). A larger server buffer, unless the user chose one,
-    // keeps it fed; positions allow for it (latencyFrames).
-    setenv("PULSE_LATENCY_MSEC", "250", 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return BASS_ERROR_DRIVER;
     SDL_AudioSpec want{}, have{};
     want.freq = rate;
@@ -168,26 +276,50 @@ int openOutput(int rate) {
         return BASS_ERROR_DEVICE;
     }
     e.outRate = have.freq;
-    // Frames between the callback and the speaker: the device buffer, or PulseAudio's.
-    e.latencyFrames = have.samples;
+    e.latencyFrames = have.samples;  // frames between the callback and the speaker
     const std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
     e.waitForMixer = driver == "disk";
-    if (driver == "pulseaudio") {
-        const char* ms = std::getenv("PULSE_LATENCY_MSEC");
-        const long latencyMs = ms ? std::strtol(ms, nullptr, 10) : 0;
-        if (latencyMs > 0) e.latencyFrames = std::uint64_t(latencyMs) * std::uint64_t(e.outRate) / 1000;
-    }
+    return BASS_OK;
+}
+
+// libpulse, unless SDL_AUDIODRIVER names another driver. (SDL's own PulseAudio driver can
+// neither cork nor flush, and drops audio with a small server buffer.)
+bool wantPulse() {
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    return !chosen || !*chosen || std::string(chosen) == "pulseaudio" || std::string(chosen) == "pulse";
+}
+
+}  // namespace
+
+int openOutput(int rate) {
+    Engine& e = theEngine();
     e.writePos = e.readPos = e.dropTo = 0;
+    e.flushGen = 0;
+    e.playingCount = 0;
+    e.underrunFrames = 0;
     e.offline = false;
+    e.waitForMixer = false;
+    e.latencyFrames = 0;
+    if (wantPulse()) e.pulse = PulseOutput::open(rate);
+    if (e.pulse) {
+        e.outRate = rate;
+    } else {
+        const int code = openSdl(rate);
+        if (code != BASS_OK) return code;
+    }
     e.mixerRun = true;
     e.mixer = std::thread(mixerLoop);
-    SDL_PauseAudioDevice(e.device, 0);
+    if (e.device) SDL_PauseAudioDevice(e.device, 0);
     return BASS_OK;
 }
 
 void closeOutput() {
     Engine& e = theEngine();
-    if (e.mixerRun.exchange(false) && e.mixer.joinable()) e.mixer.join();
+    if (e.mixerRun.exchange(false)) {
+        wakeMixer();
+        if (e.mixer.joinable()) e.mixer.join();
+    }
+    e.pulse.reset();
     if (e.device) {
         SDL_CloseAudioDevice(e.device);
         e.device = 0;
@@ -203,6 +335,7 @@ bool initOffline(int rate) {
     e.outRate = rate;
     e.latencyFrames = 0;
     e.writePos = e.readPos = e.dropTo = 0;
+    e.flushGen = 0;
     e.volume = 1.0f;
     e.initialised = true;
     return true;
@@ -214,8 +347,7 @@ void renderOutput(std::int16_t* out, std::size_t frames) {
     std::size_t done = 0;
     while (done < frames) {
         const std::size_t n = std::min(kBlockFrames, frames - done);
-        mixBlock(out + done * 2, n);
-        e.writePos += n;
+        mixAndCommit(out + done * 2, n);
         e.readPos = e.writePos.load();
         done += n;
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -21,6 +23,17 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(5ms);
     }
     return pred();
+}
+
+std::vector<std::int16_t> readRaw(const std::string& path) {
+    std::vector<std::int16_t> s;
+    std::ifstream g(path, std::ios::binary);
+    if (!g) return s;
+    g.seekg(0, std::ios::end);
+    s.resize(std::size_t(g.tellg()) / 2);
+    g.seekg(0);
+    g.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * 2));
+    return s;
 }
 
 TEST(Device, DummyDriverPlaysInRealTime) {
@@ -54,18 +67,18 @@ TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
     const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(20000).c_str(), 0, 0, 0);
     ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
     ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000ms));
-    std::this_thread::sleep_for(200ms);  // the tail still in the ring reaches the file
+    // The tail still in the ring reaches the file: its last frame is written.
+    const auto hasLastFrame = [&] {
+        const auto s = readRaw(out);
+        for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+            if (s[i] == rampSample(19999, 0) && s[i + 1] == rampSample(19999, 1)) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(hasLastFrame, 5000ms));
     EXPECT_TRUE(BASS_Free());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-    std::vector<std::int16_t> s;
-    {
-        std::ifstream g(out, std::ios::binary);
-        g.seekg(0, std::ios::end);
-        s.resize(std::size_t(g.tellg()) / 2);
-        g.seekg(0);
-        g.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * 2));
-    }
+    const std::vector<std::int16_t> s = readRaw(out);
     // Find frame 1 of the ramp; from there the whole ramp must follow without a gap.
     std::size_t at = 0;
     while (at + 1 < s.size() / 2 && !(s[2 * at] == 1 && s[2 * at + 1] == -1)) ++at;
@@ -74,6 +87,48 @@ TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
         ASSERT_EQ(s[2 * (at + std::size_t(k) - 1)], rampSample(k, 0)) << k;
         ASSERT_EQ(s[2 * (at + std::size_t(k) - 1) + 1], rampSample(k, 1)) << k;
     }
+}
+
+// The mixer thread is held inside a sync callback (as it may be inside a slow file read):
+// position queries and transport calls from another thread still answer at once.
+TEST(Device, GuiCallsDoNotWaitForTheMixer) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    struct Hold {
+        std::mutex m;
+        std::condition_variable cv;
+        bool entered = false, released = false, timedOut = false;
+    } hold;
+    const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(44100 * 5).c_str(), 0, 0, 0);
+    ASSERT_NE(BASS_ChannelSetSync(h, 0x40000000, 1000 * 4,
+                                  [](HSYNC, DWORD, DWORD, void* user) {
+                                      auto& hd = *static_cast<Hold*>(user);
+                                      std::unique_lock<std::mutex> g(hd.m);
+                                      hd.entered = true;
+                                      hd.cv.notify_all();
+                                      hd.timedOut = !hd.cv.wait_for(g, 10s, [&] { return hd.released; });
+                                  },
+                                  &hold), 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    {
+        std::unique_lock<std::mutex> g(hold.m);
+        ASSERT_TRUE(hold.cv.wait_for(g, 5s, [&] { return hold.entered; }));
+    }
+    EXPECT_NE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+    EXPECT_TRUE(BASS_ChannelSetPosition(h, 20000 * 4, BASS_POS_BYTE));
+    EXPECT_TRUE(BASS_ChannelPause(h));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(20000 * 4));
+    EXPECT_NE(BASS_ChannelSetSync(h, 0x40000002, 0, [](HSYNC, DWORD, DWORD, void*) {}, nullptr), 0u);
+    EXPECT_TRUE(BASS_ChannelPlay(h, FALSE));
+    {
+        std::lock_guard<std::mutex> g(hold.m);
+        EXPECT_FALSE(hold.timedOut) << "a call waited for the mixer";
+        hold.released = true;
+    }
+    hold.cv.notify_all();
+    EXPECT_TRUE(BASS_Free());
+    EXPECT_FALSE(hold.timedOut);
 }
 
 TEST(Device, NoUsableDeviceFailsCleanly) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -70,6 +71,83 @@ TEST(Playback, PositionSyncJumpIsGapless) {
     const auto loop = iota(1000, 5000);
     EXPECT_EQ(got, concat(concat(concat(loop, loop), loop), iota(1000, 1010)));
 }
+
+// Positions of a playing channel at every source rate: a ramp whose left sample names its
+// source frame loops between two frames, rendered in small steps. Where the output is smooth
+// (away from the filter's ringing at a jump), the frame it carries must be the reported one.
+class HeardPosition : public ::testing::TestWithParam<int> {
+protected:
+    OfflineEngine engine_;
+    int rate_ = GetParam();
+    double step_ = double(GetParam()) / 44100;  // source frames per output frame
+    std::int64_t loopStart_ = GetParam() / 10, loopEnd_ = GetParam() / 2;
+    std::atomic<QWORD> start_{QWORD(loopStart_) * 4};
+
+    DWORD open() {
+        const DWORD h = openPlay(rampWav(rate_ * 6 / 10, rate_));
+        EXPECT_NE(BASS_ChannelSetSync(h, 0x40000000, QWORD(loopEnd_) * 4, jumpToUser, &start_), 0u);
+        return h;
+    }
+    // The source frame that output frame i carries, or -1 where the output is not smooth.
+    double carried(const std::vector<std::int16_t>& out, std::size_t i) const {
+        const std::size_t frames = out.size() / 2;
+        if (i < 8 || i + 8 >= frames) return -1;
+        for (std::size_t k = i - 8; k <= i + 8; ++k)
+            if (std::abs(double(out[2 * k]) - double(out[2 * i]) - (double(k) - double(i)) * step_) > 1.5) return -1;
+        return out[2 * i];
+    }
+    double position(DWORD h) const { return double(BASS_ChannelGetPosition(h, BASS_POS_BYTE) / 4); }
+};
+
+TEST_P(HeardPosition, NamesTheFrameInTheOutputThroughJumpsAndPauses) {
+    const DWORD h = open();
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    std::vector<std::int16_t> out;  // everything rendered, with the position before each step
+    std::vector<std::pair<std::size_t, double>> reported;
+    const auto play = [&](std::size_t frames) {
+        for (std::size_t done = 0; done < frames; done += 37) {
+            reported.emplace_back(out.size() / 2, position(h));
+            const auto step = render(37);
+            out.insert(out.end(), step.begin(), step.end());
+        }
+    };
+    // Up to just before the second jump, then a pause, a resume and on through more jumps.
+    const auto outPerLoop = std::size_t(double(loopEnd_ - loopStart_) / step_);
+    const auto firstJump = std::size_t(double(loopEnd_) / step_);
+    play(firstJump + outPerLoop - std::size_t(0.04 * 44100));
+    const std::size_t pausedAt = out.size() / 2;
+    ASSERT_TRUE(BASS_ChannelPause(h));
+    const double paused = position(h);
+    EXPECT_EQ(rampFrames(render(100)), std::vector<std::int64_t>(100, 0));
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    play(3 * outPerLoop);
+
+    int checked = 0, afterJump = 0;
+    for (const auto& [at, pos] : reported) {
+        const double got = carried(out, at);
+        if (got < 0) continue;
+        ++checked;
+        if (at > firstJump && (at - firstJump) % outPerLoop < std::size_t(0.25 * 44100)) ++afterJump;
+        EXPECT_NEAR(got, pos, 3.0) << "output frame " << at;
+    }
+    EXPECT_GT(checked, int(reported.size() / 2));
+    EXPECT_GT(afterJump, 20);
+    // The pause was where the output stood, and the resume goes on from there: the smooth
+    // frames after it carry the paused frame plus what has been played since.
+    const double before = out[2 * (pausedAt - 1)];
+    EXPECT_NEAR(paused, before + step_, 3.0);
+    int resumedChecks = 0;
+    for (std::size_t j = 0; j < 2000; ++j) {
+        const double got = carried(out, pausedAt + j);
+        if (got < 0 || paused + double(j) * step_ >= double(loopEnd_)) continue;
+        ++resumedChecks;
+        EXPECT_NEAR(got, paused + double(j) * step_, 3.0) << j << " frames after the resume";
+    }
+    EXPECT_GT(resumedChecks, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, HeardPosition, ::testing::Values(44100, 22050, 8000, 48000),
+                         [](const auto& p) { return "Rate" + std::to_string(p.param); });
 
 TEST(Playback, EndSyncJumpsToLoopStartAndFallsBackToZero) {
     OfflineEngine engine;
