@@ -74,8 +74,7 @@ private slots:
     void aNewListReplacesTheOldOne() {
         const QString dir = freshDir("new");
         for (const char* n : {"old.wav", "new.wav"}) QVERIFY(QFile::copy(fixture("speech22m.wav"), dir + "/" + n));
-        addEntries({dir + "/old.wav"});
-        selectAndLoad(0);
+        Form1->openFiles({dir + "/old.wav"});  // listed and loaded without the dialog, which the new list uses
         Form1->Button1Click();
         {
             FileDialogAnswerer answer(quoted({dir + "/new.wav"}));
