@@ -147,8 +147,8 @@ private slots:
         // track: a seek would restart the resampler, and the output would differ from an
         // untouched play.
         useOfflineEngine();
-        addEntries({"speech22m.wav"});
-        selectAndLoad(1);
+        Form1->openFiles({fixture("speech22m.wav")});  // listed and loaded
+        QCOMPARE(player::CurrentPath, fixture("speech22m.wav"));
         Form1->Button1Click();
         rendered(10000);
         Form1->Timer2Timer();
