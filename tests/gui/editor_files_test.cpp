@@ -9,6 +9,7 @@
 #include "editor/editor_window.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -85,6 +86,13 @@ private slots:
         QVERIFY(!EditorModified);
         QVERIFY(Form2->N3->isEnabled());
         QCOMPARE(Form2->windowTitle(), dir + "/out.txt");
+        // A one-to-one table of the wrong letters would round-trip too: one row of known ones.
+        writeBytes(dir + "/known.txt", "\xC0\xC1\xDF\xE0\xFF\xA8\xB8\xB9\x88\x96");
+        openFile(dir + "/known.txt");
+        QCOMPARE(Form2->Memo1->text(), QStringLiteral("АБЯаяЁё№€–"));
+        Form2->Memo1->replaceAll(QStringLiteral("ёЁ№€–яаЯБА"));
+        Form2->N3->trigger();
+        QCOMPARE(readBytes(dir + "/known.txt"), QByteArray("\xB8\xA8\xB9\x88\x96\xFF\xE0\xDF\xC1\xC0"));
     }
 
     void lineBreaksBecomeCrLf_data() {
@@ -166,7 +174,8 @@ private slots:
     }
 
     void aFailedWriteKeepsTheOldFileAndSaysWhy() {
-        const QString path = freshDir("full") + "/t.txt";
+        const QString dir = freshDir("full");
+        const QString path = dir + "/t.txt";
         writeBytes(path, "the old transcript");
         Form2->Memo1->replaceAll(QString(5000, 'x'));
         BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});  // replace the file? then the error
@@ -175,6 +184,7 @@ private slots:
             saveAs(path);
         }
         QCOMPARE(readBytes(path), QByteArray("the old transcript"));
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"t.txt"});  // no temporary file left
         QCOMPARE(boxes.answered(), 2);
         QVERIFY2(boxes.texts.value(1).contains('"' + path + '"'), qPrintable(boxes.texts.value(1)));
         QVERIFY(EditorModified);
@@ -250,6 +260,35 @@ private slots:
         QCOMPARE(boxes.texts, QStringList({QStringLiteral("Выйти из программы?"),
                                            QStringLiteral("В открытом редакторе не сохранен файл!\rСохранить файл?")}));
         QCOMPARE(readBytes(path), QByteArray("unsaved"));
+        QVERIFY(Form1->endRequested());
+    }
+
+    void mainCloseQuestionWithAPath_data() {
+        QTest::addColumn<bool>("saveAnswer");
+        QTest::addColumn<bool>("readOnly");  // Save's direct write fails: its dialog opens
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::newRow("Yes saves in place") << true << false << QByteArray("saved edited");
+        QTest::newRow("No closes without saving") << false << false << QByteArray("saved");
+        QTest::newRow("Yes, then the dialog cancelled") << true << true << QByteArray("saved");
+    }
+
+    void mainCloseQuestionWithAPath() {
+        QFETCH(bool, saveAnswer);
+        QFETCH(bool, readOnly);
+        QFETCH(QByteArray, onDisk);
+        const QString path = freshDir("mainpath") + "/t.txt";
+        Form2->Memo1->replaceAll(QStringLiteral("saved"));
+        saveAs(path);
+        Form2->Memo1->appendAtEnd(QStringLiteral(" edited"));
+        if (readOnly) QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        BoxAnswerer boxes({QMessageBox::Yes, saveAnswer ? QMessageBox::Yes : QMessageBox::No});
+        bool dialogOpened = false;
+        FileDialogAnswerer cancel(QString(), [&](QFileDialog*) { dialogOpened = true; });
+        QVERIFY(Form1->close());
+        QCOMPARE(boxes.texts, QStringList({QStringLiteral("Выйти из программы?"),
+                                           QStringLiteral("В открытом редакторе не сохранен файл!\rСохранить файл?")}));
+        QCOMPARE(dialogOpened, readOnly);
+        QCOMPARE(readBytes(path), onDisk);
         QVERIFY(Form1->endRequested());
     }
 

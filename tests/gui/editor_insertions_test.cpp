@@ -10,9 +10,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QTextCursor>
+#include <QWindow>
 
 namespace {
 
@@ -172,7 +174,21 @@ private slots:
     }
 
     void markingFromTheEditorKeepsTheFocusInTheText() {
+        const QString dir = freshDir("mark");
+        for (const char* name : {"a.wav", "b.wav"}) QVERIFY(QFile::copy(fixture("speech22m.wav"), dir + "/" + name));
+        addEntries({dir + "/a.wav", dir + "/b.wav"});
+        selectAndLoad(0);
+        Form2->activateWindow();
+        Form2->Memo1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1));
+        // Marking loads the next entry, which takes the focus to the main window: it comes back.
+        bool focusLeft = false;
+        const auto watch = connect(qApp, &QGuiApplication::focusWindowChanged,
+                                   [&](QWindow* w) { focusLeft |= w == Form1->windowHandle(); });
         ctrl(Form2->Memo1, Qt::Key_O);
+        QVERIFY(QFile::exists(dir + QStringLiteral("/Обработан-b.wav")));
+        QTRY_VERIFY(focusLeft);
+        disconnect(watch);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1));
     }
 };

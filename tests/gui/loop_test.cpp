@@ -63,6 +63,17 @@ private slots:
         QCOMPARE(heard(end * 3), range(0, end) + range(0, end) + range(0, end));
     }
 
+    void aNewLoopEndTakesThePlaceOfTheOldOne() {
+        // Dragged from column 3 to 6 while playing: only the jump at column 6 is left.
+        Form1->Button1Click();
+        press(Qt::RightButton, 3);
+        QCOMPARE(heard(kColumn), range(0, kColumn));
+        moveTo(6);
+        release(Qt::RightButton, 6);
+        const int end = 6 * kColumn;
+        QCOMPARE(heard(end * 2 - kColumn), range(kColumn, end) + range(0, end));
+    }
+
     void loopStartAfterLoopEndRepeatsToTheEndOfTheTrack() {
         press(Qt::LeftButton, 10);
         release(Qt::LeftButton, 10);

@@ -65,6 +65,21 @@ private slots:
         QVERIFY(!Form1->Button1->isEnabled());
     }
 
+    void aNewListReplacesTheOldOne() {
+        const QString dir = freshDir("new");
+        for (const char* n : {"old.wav", "new.wav"}) QVERIFY(QFile::copy(fixture("speech22m.wav"), dir + "/" + n));
+        Form1->openFiles({dir + "/old.wav"});  // listed and loaded without the dialog, which the new list uses
+        Form1->Button1Click();
+        {
+            FileDialogAnswerer answer(quoted({dir + "/new.wav"}));
+            Form1->N2->trigger();
+            QVERIFY(answer.answered());
+        }
+        QCOMPARE(entries(), QStringList({dir + "/new.wav"}));
+        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), DWORD(BASS_ACTIVE_STOPPED));
+        QCOMPARE(Form1->Label8->text(), QStringLiteral("00:00:07"));
+    }
+
     void openDialogSettings() {
         QString title, filter;
         QStringList shown;
@@ -151,8 +166,10 @@ private slots:
         }
         Form1->Bibliotheque->setItemIndex(0);
         Form1->BClick();
+        Form1->Button1Click();
         const QString total = Form1->Label8->text();
         Form1->N9->trigger();
+        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), DWORD(BASS_ACTIVE_STOPPED));
         QCOMPARE(Form1->Bibliotheque->count(), 0);
         for (int i = 0; i < 3; ++i) QVERIFY(Form1->statusText(i).isEmpty());
         QCOMPARE(Form1->Label8->text(), total);

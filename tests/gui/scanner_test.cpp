@@ -46,12 +46,11 @@ private slots:
 
     void shortTrackCoversOnlyItsColumns() {
         fill(-7);
-        PeaksLeft[0] = 0;
-        PeaksRight[0] = 0;
         addEntries({"speech44s.wav"});  // 7.3 s: 365 columns of 20 ms
         selectAndLoad(0);
         waitForScans();
-        QCOMPARE(PeaksLeft[0].load(), std::int16_t(0));
+        QCOMPARE(PeaksLeft[0].load(), std::int16_t(-7));  // never written
+        QCOMPARE(PeaksRight[0].load(), std::int16_t(-7));
         const int last = lastWritten(-7);
         QVERIFY2(last >= 364 && last <= 367, qPrintable(QString::number(last)));
         QCOMPARE(PeaksLeft[std::size_t(last + 1)].load(), std::int16_t(-7));
@@ -62,11 +61,10 @@ private slots:
 
     void longTrackWritesEveryColumnButZero() {
         fill(-7);
-        PeaksLeft[0] = 0;
         addEntries({"long.mp3"});
         selectAndLoad(0);
         waitForScans();
-        QCOMPARE(PeaksLeft[0].load(), std::int16_t(0));
+        QCOMPARE(PeaksLeft[0].load(), std::int16_t(-7));
         for (int i = 1; i < 616; ++i) QVERIFY2(PeaksLeft[std::size_t(i)].load() >= 0, qPrintable(QString::number(i)));
     }
 
@@ -113,13 +111,15 @@ private slots:
     }
 
     void stopScanEndsAScanAndFreesItsChannel() {
+        fill(-7);
         addEntries({"long.mp3"});
+        StopScan = true;  // set before the scan starts: it writes nothing
         selectAndLoad(0);
         const DWORD channel = ScanChannel;
-        StopScan = true;
         waitForScans();
         QCOMPARE(TScanThread::running(), 0);
         QCOMPARE(BASS_ChannelGetLength(channel, BASS_POS_BYTE), QWORD(-1));  // released
+        QCOMPARE(lastWritten(-7), 0);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/player_state.h"
+#include "engine_offline.h"
 #include "editor/cp1251_text_edit.h"
 #include "editor/editor_window.h"
 #include "playlist/playlist_box.h"
@@ -25,6 +26,12 @@ QString lit() {
     for (QFrame* lamp : {Form1->Panel3, Form1->Panel4, Form1->Panel5, Form1->Panel6, Form1->Panel7})
         s += lamp->palette().color(QPalette::Window) == QColor(255, 255, 0) ? '1' : '0';
     return s;  // Panel3 .. Panel7
+}
+
+std::vector<std::int16_t> rendered(int frames) {
+    std::vector<std::int16_t> out(std::size_t(frames) * 2);
+    engine::renderOutput(out.data(), std::size_t(frames));
+    return out;
 }
 
 }  // namespace
@@ -59,9 +66,13 @@ private slots:
 
     void playWithNothingSelectedDoesNothing() {
         addEntries({"speech44s.wav"});
+        selectAndLoad(0);
+        Form1->Bibliotheque->setItemIndex(-1);  // the track stays loaded
+        player::Paused = 1;
         const QString before = lit();
         Form1->Button1Click();
         QCOMPARE(lit(), before);
+        QCOMPARE(player::Paused, 1);
         QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), BASS_ACTIVE_STOPPED);
     }
 
@@ -78,8 +89,10 @@ private slots:
         Form1->Button3Click();
         QCOMPARE(lit(), QStringLiteral("10000"));
         QCOMPARE(player::Paused, 0);
+        Form1->ScrollBar1->setValue(90000);  // Stop rewinds from wherever playback is
         Form1->Button2Click();
         QCOMPARE(lit(), QStringLiteral("00100"));
+        QCOMPARE(Form1->ScrollBar1->value(), 0);
         QCOMPARE(BASS_ChannelGetPosition(player::PlayChannel, BASS_POS_BYTE), 0u);
         // Pause, then forward: playing again, but Paused stays 1, so the next pause resumes.
         Form1->Button1Click();
@@ -115,6 +128,8 @@ private slots:
     void aShorterTrackClampsTheBarAndMovesTheNewChannel() {
         addEntries({"speech44s.wav", "long44s.wav"});  // long first
         selectAndLoad(0);
+        // 36.5 s, more than 616 columns of 20 ms: the columns share the length.
+        QCOMPARE(player::BytesPerPixel.load(), std::uint32_t(BASS_ChannelGetLength(player::PlayChannel, BASS_POS_BYTE) / 616));
         Form1->ScrollBar1->setValue(44100 * 4 * 20);  // 20 s
         selectAndLoad(1);
         const int max = Form1->ScrollBar1->maximum();
@@ -128,9 +143,21 @@ private slots:
         Form1->Button1Click();
         QTRY_VERIFY_WITH_TIMEOUT(Form1->ScrollBar1->value() > 0, 5000);
         QVERIFY(Form1->Label1->text().toLongLong() > 0);
-        // The tick moved the bar without seeking: playback was not sent back.
-        const QWORD now = BASS_ChannelGetPosition(player::PlayChannel, BASS_POS_BYTE);
-        QVERIFY(now >= QWORD(Form1->ScrollBar1->value()));
+        // The tick moves the bar without seeking. Heard on the rendered output of a resampled
+        // track: a seek would restart the resampler, and the output would differ from an
+        // untouched play.
+        useOfflineEngine();
+        Form1->openFiles({fixture("speech22m.wav")});  // listed and loaded
+        QCOMPARE(player::CurrentPath, fixture("speech22m.wav"));
+        Form1->Button1Click();
+        rendered(10000);
+        Form1->Timer2Timer();
+        QCOMPARE(Form1->ScrollBar1->value(), 10000);  // 5000 frames of 22.05 kHz mono
+        const std::vector<std::int16_t> afterTick = rendered(10000);
+        Form1->Button2Click();
+        Form1->Button1Click();
+        rendered(10000);
+        QVERIFY(afterTick == rendered(10000));
     }
 
     void volumeFollowsTheSlider() {
@@ -146,9 +173,12 @@ private slots:
         Form2->show();
         Form1->Button1Click();
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1), 3000);
-        // A disabled button takes no focus; the editor still gets it.
+        // A disabled button takes no focus; the editor still gets it, from wherever it was.
         Form1->N9->trigger();
         QVERIFY(!Form1->Button2->isEnabled());
+        Form1->activateWindow();
+        Form1->TrackBar1->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(Form1->TrackBar1), 3000);
         Form1->Button2Click();
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1), 3000);
     }

@@ -4,9 +4,11 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/player_state.h"
+#include "waveform/paint_box.h"
 #include "waveform/peak_scanner.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -90,6 +92,32 @@ private slots:
         QCOMPARE(TimingText, QStringLiteral("00:00:05"));
         Form1->DrawTime_Line(0, Qt::white, QWORD(360000) * 176400);  // 100 hours
         QCOMPARE(TimingText, QStringLiteral("100:00:00"));
+    }
+
+    void aModuleLoadsAsMusicAndTheTimerShowsItsWave() {
+        BoxAnswerer boxes({});
+        addEntries({"dali.xm"});  // no stream: the load falls back to music
+        selectAndLoad(0);
+        QCOMPARE(boxes.answered(), 0);
+        QCOMPARE(CurrentPath, fixture("dali.xm"));
+        QVERIFY(Form1->Button1->isEnabled());
+        QVERIFY(TScanThread::waitForAll(std::chrono::milliseconds(20000)));
+        // Nothing but Timer1 draws here: after its ticks the box on screen shows the bitmap,
+        // the module's wave in it.
+        QImage shown;
+        const auto limeColumns = [&] {
+            shown = Form1->PB->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int n = 0;
+            for (int x = 0; x < shown.width(); ++x)
+                for (int y = 0; y < shown.height(); ++y)
+                    if ((shown.pixel(x, y) & 0xFFFFFF) == kLime) {
+                        ++n;
+                        break;
+                    }
+            return n;
+        };
+        QTRY_VERIFY(limeColumns() > 300);
+        QCOMPARE(shown, WaveBitmap->copy(shown.rect()).convertToFormat(QImage::Format_RGB32));
     }
 
     void playPositionAfterEveryTick() {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -45,7 +48,7 @@ struct FormatCase {
     bool music;
     int rate;
     int chans;
-    bool lengthIsSourceWav;  // exact length equals the WAV it was made from
+    const char* sourceWav;  // the WAV it was made from, whose frame count is its exact length
     int speechParts = 0;     // files joined of this many copies of the speech: the length covers them all
 };
 
@@ -65,8 +68,8 @@ TEST_P(Formats, OpensWithExactLengthThatDecodingReaches) {
     // One second is rate * channels * 2 bytes: bytes are 16-bit PCM in the channel's own layout.
     EXPECT_EQ(BASS_ChannelSeconds2Bytes(h, 1.0), QWORD(fc.rate) * fc.chans * 2);
     EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(h, QWORD(fc.rate) * fc.chans * 2 * 3), 3.0);
-    if (fc.lengthIsSourceWav) {
-        EXPECT_EQ(length, QWORD(wavFrames(fixture("speech44s.wav"))) * 4);
+    if (fc.sourceWav) {
+        EXPECT_EQ(length, QWORD(wavFrames(fixture(fc.sourceWav))) * fc.chans * 2);
     }
     if (fc.speechParts > 0) {
         // Encoders add up to a few frames of delay and padding to each part.
@@ -107,42 +110,42 @@ TEST_P(Formats, PlaysToItsEndInStereo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, Formats,
-    ::testing::Values(FormatCase{"speech44s.wav", false, 44100, 2, true},
-                      FormatCase{"speech22m.wav", false, 22050, 1, false},
-                      FormatCase{"speech48m.wav", false, 48000, 1, false},
-                      FormatCase{"speech44s_24.wav", false, 44100, 2, true},
-                      FormatCase{"speech44s_float.wav", false, 44100, 2, true},
-                      FormatCase{"speech44s.aif", false, 44100, 2, true},
-                      FormatCase{"speech44s_24.aif", false, 44100, 2, true},
+    ::testing::Values(FormatCase{"speech44s.wav", false, 44100, 2, "speech44s.wav"},
+                      FormatCase{"speech22m.wav", false, 22050, 1, "speech22m.wav"},
+                      FormatCase{"speech48m.wav", false, 48000, 1, "speech48m.wav"},
+                      FormatCase{"speech44s_24.wav", false, 44100, 2, "speech44s.wav"},
+                      FormatCase{"speech44s_float.wav", false, 44100, 2, "speech44s.wav"},
+                      FormatCase{"speech44s.aif", false, 44100, 2, "speech44s.wav"},
+                      FormatCase{"speech44s_24.aif", false, 44100, 2, "speech44s.wav"},
                       // LAME's tag gives the exact, gapless length of the source.
-                      FormatCase{"speech_cbr.mp3", false, 44100, 2, true},
-                      FormatCase{"speech_vbr.mp3", false, 44100, 2, true},
-                      FormatCase{"speech_vbr_notag.mp3", false, 44100, 2, false},
-                      FormatCase{"speech22m.mp3", false, 22050, 1, false},
-                      FormatCase{"speech.mp2", false, 44100, 2, false},
-                      FormatCase{"tone.mp1", false, 44100, 2, false},
-                      FormatCase{"tone48m.mp1", false, 48000, 1, false},
-                      FormatCase{"speech.ogg", false, 44100, 2, true},
-                      FormatCase{"speech22m.ogg", false, 22050, 1, false},
+                      FormatCase{"speech_cbr.mp3", false, 44100, 2, "speech44s.wav"},
+                      FormatCase{"speech_vbr.mp3", false, 44100, 2, "speech44s.wav"},
+                      FormatCase{"speech_vbr_notag.mp3", false, 44100, 2, nullptr},
+                      FormatCase{"speech22m.mp3", false, 22050, 1, nullptr},
+                      FormatCase{"speech.mp2", false, 44100, 2, nullptr},
+                      FormatCase{"tone.mp1", false, 44100, 2, nullptr},
+                      FormatCase{"tone48m.mp1", false, 48000, 1, nullptr},
+                      FormatCase{"speech.ogg", false, 44100, 2, "speech44s.wav"},
+                      FormatCase{"speech22m.ogg", false, 22050, 1, "speech22m.wav"},
                       // Chained links and joined parts that change layout or rate on the way:
                       // the first fixes the channel's, the rest are converted to it.
-                      FormatCase{"chain_stereo_mono.ogg", false, 44100, 2, false, 2},
-                      FormatCase{"chain_mono_stereo.ogg", false, 22050, 1, false, 2},
-                      FormatCase{"joined_mono_stereo.mp3", false, 44100, 1, false, 2},
-                      FormatCase{"joined_stereo_mono.mp3", false, 44100, 2, false, 2},
-                      FormatCase{"joined_22m_44s.mp3", false, 22050, 1, false, 2},
+                      FormatCase{"chain_stereo_mono.ogg", false, 44100, 2, nullptr, 2},
+                      FormatCase{"chain_mono_stereo.ogg", false, 22050, 1, nullptr, 2},
+                      FormatCase{"joined_mono_stereo.mp3", false, 44100, 1, nullptr, 2},
+                      FormatCase{"joined_stereo_mono.mp3", false, 44100, 2, nullptr, 2},
+                      FormatCase{"joined_22m_44s.mp3", false, 22050, 1, nullptr, 2},
                       // The first part's tag covers only that part.
-                      FormatCase{"joined_tagged.mp3", false, 44100, 2, false, 2},
+                      FormatCase{"joined_tagged.mp3", false, 44100, 2, nullptr, 2},
                       // Six channels: the front pair (the right one is the third channel).
-                      FormatCase{"speech6ch.ogg", false, 44100, 2, false, 1},
-                      FormatCase{"dali.xm", true, 44100, 2, false},
-                      FormatCase{"ritam.s3m", true, 44100, 2, false},
-                      FormatCase{"bizjung.it", true, 44100, 2, false},
-                      FormatCase{"corpses.mod", true, 44100, 2, false},
-                      FormatCase{"gen.mtm", true, 44100, 2, false},
-                      FormatCase{"gen.mo3", true, 44100, 2, false},
-                      FormatCase{"gen.umx", true, 44100, 2, false},
-                      FormatCase{"ritam.umx", true, 44100, 2, false}),
+                      FormatCase{"speech6ch.ogg", false, 44100, 2, nullptr, 1},
+                      FormatCase{"dali.xm", true, 44100, 2, nullptr},
+                      FormatCase{"ritam.s3m", true, 44100, 2, nullptr},
+                      FormatCase{"bizjung.it", true, 44100, 2, nullptr},
+                      FormatCase{"corpses.mod", true, 44100, 2, nullptr},
+                      FormatCase{"gen.mtm", true, 44100, 2, nullptr},
+                      FormatCase{"gen.mo3", true, 44100, 2, nullptr},
+                      FormatCase{"gen.umx", true, 44100, 2, nullptr},
+                      FormatCase{"ritam.umx", true, 44100, 2, nullptr}),
     [](const auto& p) { return caseName(p.param); });
 
 TEST(Engine, SeeksIntoLaterLinksKeepPositionsLevelsAndLength) {
@@ -306,13 +309,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return caseName(p.param); });
 
 TEST(Engine, UnreadableFileFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     OfflineEngine engine;
-    const std::string path = tempPath("unreadable.wav");
-    writeWav(path, 44100, 2, 1000, rampSample);
-    ::chmod(path.c_str(), 0);
-    EXPECT_EQ(BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0), 0u);
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    const std::string readable = tempPath("readable.wav"), unreadable = tempPath("unreadable.wav");
+    writeWav(readable, 44100, 2, 1000, rampSample);
+    writeWav(unreadable, 44100, 2, 1000, rampSample);
+    ::chmod(readable.c_str(), 0644);
+    ::chmod(unreadable.c_str(), 0);
+    // 0 when the readable file opens and the unreadable one fails as it should.
+    const auto check = [&] {
+        const DWORD h = BASS_StreamCreateFile(FALSE, readable.c_str(), 0, 0, 0);
+        if (h == 0) return 1;
+        BASS_StreamFree(h);
+        if (BASS_StreamCreateFile(FALSE, unreadable.c_str(), 0, 0, 0) != 0) return 2;
+        return BASS_ErrorGetCode() == BASS_ERROR_FILEOPEN ? 0 : 3;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(check(), 0);
+        return;
+    }
+    // Root reads every file: the check runs in a child that has become nobody.
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    EXPECT_EXIT(
+        {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) std::_Exit(4);
+            std::_Exit(check());
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Engine, TruncatedButDecodableFilePlaysWhatItHas) {

@@ -282,6 +282,17 @@ TEST(Playback, ResampledChannelPlaysAtTheOutputRate) {
     }
     EXPECT_NEAR(double(last), 22050.0, 200.0);
     EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    // The tone keeps its pitch and place: the output follows the source's square wave, two
+    // output frames to a source frame (a 1 % wrong ratio drifts a whole period away).
+    double dot = 0, energy = 0;
+    for (std::size_t i = 1000; i < 21000; ++i) {
+        const double source = (i / 2) % 100 < 50 ? 1.0 : -1.0;
+        dot += out[2 * i] * source;
+        energy += double(out[2 * i]) * out[2 * i];
+    }
+    // Correlation above 0.9, squared.
+    EXPECT_GT(dot, 0.0);
+    EXPECT_GT(dot * dot / (energy * 20000), 0.81) << dot * dot / (energy * 20000);
 }
 
 struct LevelCase {
