@@ -31,6 +31,7 @@ QStringList TForm1::execOpenDialog() {
     const QString sound = QDir::current().filePath(QStringLiteral("Sound"));
     Bdd->setDirectory(QDir(sound).exists() ? sound : QDir::currentPath());
     Bdd->selectNameFilter(Bdd->nameFilters().value(0));  // filter index 1 before every opening
+    Bdd->selectFile(QString());  // the last choice is not offered again
     if (Bdd->exec() != QDialog::Accepted) return {};
     return Bdd->selectedFiles();
 }

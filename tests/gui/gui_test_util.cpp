@@ -57,6 +57,7 @@ BoxAnswerer::~BoxAnswerer() { delete impl_; }
 struct FileDialogAnswerer::Impl {
     QTimer timer;
     bool done = false;
+    bool typed = false;
     QPointer<QFileDialog> answeredDialog;
     QElapsedTimer sinceAnswer;
 };
@@ -73,16 +74,29 @@ FileDialogAnswerer::FileDialogAnswerer(QString fileName, std::function<void(QFil
         }
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible() || impl_->done) return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!impl_->typed) {
+            if (inspect) inspect(dialog);
+            if (fileName.isEmpty()) {
+                impl_->answeredDialog = dialog;
+                impl_->sinceAnswer.start();
+                impl_->done = true;
+                dialog->reject();
+                return;
+            }
+            if (edit) edit->setText(fileName);
+            impl_->typed = true;
+            return;
+        }
+        // The dialog puts the last choice back into the field once it has read the folder:
+        // type again until the field keeps what the user typed.
+        if (edit && edit->text() != fileName) {
+            edit->setText(fileName);
+            return;
+        }
         impl_->answeredDialog = dialog;
         impl_->sinceAnswer.start();
         impl_->done = true;
-        if (inspect) inspect(dialog);
-        if (fileName.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (edit) edit->setText(fileName);
         // As the user's Enter in the name field: the dialog itself resolves the name.
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
