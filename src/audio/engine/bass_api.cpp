@@ -224,6 +224,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
     if (c->decodeOnly) return fail<BOOL>(BASS_ERROR_DECODE, FALSE);
     prepareForSeeking(*c);
     const bool inSync = onMixerThread();
+    if (!inSync && !reopenLostOutput()) return fail<BOOL>(BASS_ERROR_START, FALSE);
     Transport t(theEngine().playingCount.load() > 0);
     Engine& e = theEngine();
     if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);

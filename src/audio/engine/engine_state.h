@@ -179,6 +179,10 @@ void wakeMixer();
 // Output device and mixer thread.
 int openOutput(int rate);   // BASS_OK or an error code
 void closeOutput();
+// Not on the mixer thread: when the output was lost (the sound server went away, the device was
+// unplugged), stops what played on it where it was and opens the output again. False when no
+// output could be opened.
+bool reopenLostOutput();
 
 // True on the mixer thread while it runs a sync callback or mixes.
 bool onMixerThread();

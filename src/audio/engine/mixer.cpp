@@ -313,6 +313,38 @@ int openOutput(int rate) {
     return BASS_OK;
 }
 
+namespace {
+
+bool outputLost() {
+    Engine& e = theEngine();
+    if (e.offline) return false;
+    if (e.pulse) {
+        e.pulse->lock();
+        const bool usable = e.pulse->usable();
+        e.pulse->unlock();
+        return !usable;
+    }
+    return !e.device || SDL_GetAudioDeviceStatus(e.device) == SDL_AUDIO_STOPPED;
+}
+
+}  // namespace
+
+bool reopenLostOutput() {
+    Engine& e = theEngine();
+    if (!outputLost()) return true;
+    {
+        // Nothing consumes their sound any more: they wait, paused where they were.
+        std::lock_guard<std::mutex> g(e.stateMutex);
+        for (auto& c : e.playing)
+            if (c->state == ChannelState::Playing) c->state = ChannelState::Paused;
+        e.playing.clear();
+        e.playingCount = 0;
+    }
+    const int rate = e.outRate ? e.outRate : 44100;
+    closeOutput();
+    return openOutput(rate) == BASS_OK;
+}
+
 void closeOutput() {
     Engine& e = theEngine();
     if (e.mixerRun.exchange(false)) {

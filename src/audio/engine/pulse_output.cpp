@@ -232,4 +232,9 @@ void PulseOutput::flush(bool cork) {
 
 void PulseOutput::feed() { impl_->feed(); }
 
+bool PulseOutput::usable() {
+    return pa_context_get_state(impl_->ctx) == PA_CONTEXT_READY && impl_->stream &&
+           pa_stream_get_state(impl_->stream) == PA_STREAM_READY;
+}
+
 }  // namespace engine

@@ -32,6 +32,8 @@ public:
     void flush(bool cork);
     // Hands the server what the ring holds, as much as it asks for.
     void feed();
+    // False once the server connection or the stream has failed (the server went away).
+    bool usable();
 
     struct Impl;
 
