@@ -1,5 +1,5 @@
 // Faults from outside the program: a save cut short by SIGKILL, recordings that vanish or
-// change on disk after they were listed or while they play.
+// change on disk after they were listed or while they play, the sound server stopping.
 #include "gui_test_util.h"
 
 #include "app/application.h"
@@ -82,23 +82,17 @@ int saveLoop(const QString& path) {
 // Whether the current user (root in CI) reads files whatever their mode.
 bool readsEverything() { return ::geteuid() == 0; }
 
-// Runs one test function of this binary as the unprivileged user `nobody`, offscreen.
-int runAsNobody(const QString& function) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody) return -1;
-    const QString home = freshDir("nobody-home");
-    if (::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid) != 0) return -1;
+// Runs one test function of this binary in a child process, with `extra` in its environment
+// and `wrapper` (a command and its arguments) before it; the child's exit code.
+int runChild(const QString& function, const QProcessEnvironment& extra, const QStringList& wrapper = {}) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home);
-    env.insert("TMPDIR", home);
-    env.remove("XDG_RUNTIME_DIR");
-    env.remove("XAUTHORITY");
+    for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start("setpriv", {"--reuid=" + QString::number(nobody->pw_uid), "--regid=" + QString::number(nobody->pw_gid),
-                            "--clear-groups", QCoreApplication::applicationFilePath(), function});
+    QStringList command = wrapper;
+    command << QCoreApplication::applicationFilePath() << function;
+    child.start(command.takeFirst(), command);
     if (!child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished();
@@ -106,6 +100,57 @@ int runAsNobody(const QString& function) {
     }
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -3;
 }
+
+// Runs one test function of this binary as the unprivileged user `nobody`, offscreen.
+int runAsNobody(const QString& function) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) return -1;
+    const QString home = freshDir("nobody-home");
+    if (::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid) != 0 ||
+        ::chmod(QFile::encodeName(home).constData(), 0700) != 0)
+        return -1;
+    QProcessEnvironment extra;
+    extra.insert("QT_QPA_PLATFORM", "offscreen");
+    extra.insert("HOME", home);
+    extra.insert("TMPDIR", home);
+    extra.insert("XDG_RUNTIME_DIR", home);
+    return runChild(function, extra,
+                    {"setpriv", "--reuid=" + QString::number(nobody->pw_uid),
+                     "--regid=" + QString::number(nobody->pw_gid), "--clear-groups"});
+}
+
+// A private PulseAudio server with a null sink, for as long as this lives.
+class SoundServer {
+public:
+    explicit SoundServer(const QString& dir) : dir_(dir) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir);
+        env.insert("XDG_RUNTIME_DIR", dir);
+        env.insert("PULSE_RUNTIME_PATH", dir + "/pulse");
+        server_.setProcessEnvironment(env);
+        // No real-time scheduling nor CPU watchdog: the machine may be busy with other tests.
+        server_.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
+                                     "--realtime=no", "--high-priority=no", "--no-cpu-limit",
+                                     "--load=module-null-sink sink_name=null rate=44100",
+                                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket()});
+        for (int i = 0; i < 100 && server_.state() != QProcess::NotRunning && !QFile::exists(socket()); ++i)
+            QTest::qWait(100);
+    }
+    ~SoundServer() { stop(); }
+    bool running() const { return server_.state() == QProcess::Running && QFile::exists(socket()); }
+    QString messages() {
+        return QStringLiteral("state %1, exit %2, %3").arg(server_.state()).arg(server_.exitCode()).arg(QString::fromLocal8Bit(server_.readAllStandardError()));
+    }
+    QString socket() const { return dir_ + "/native"; }
+    void stop() {
+        server_.kill();
+        server_.waitForFinished();
+    }
+
+private:
+    QString dir_;
+    QProcess server_;
+};
 
 enum class Damage { Delete, Empty, HeaderOnly, Unreadable };
 
@@ -191,6 +236,59 @@ private slots:
         QCOMPARE(player::CurrentPath, good);
         Form1->Button1Click();
         QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), BASS_ACTIVE_PLAYING);
+    }
+
+    void outputLostWhilePlayingLeavesTheWindowAnswering() {
+        // In a child: SDL's PulseAudio back-end leaks inside itself when the server dies, which
+        // LeakSanitizer sees as SDL's only with a full unwind (tests/sanitizers/lsan.supp).
+        if (qEnvironmentVariableIsEmpty("VELARNOTE_OUTPUT_LOSS_CHILD")) {
+            QProcessEnvironment extra;
+            extra.insert("VELARNOTE_OUTPUT_LOSS_CHILD", "1");
+            extra.insert("QT_QPA_PLATFORM", "offscreen");
+            extra.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+            QCOMPARE(runChild(QStringLiteral("outputLostWhilePlayingLeavesTheWindowAnswering"), extra), 0);
+            return;
+        }
+        SoundServer server(freshDir("pulse"));
+        QVERIFY2(server.running(), qPrintable("pulseaudio did not start: " + server.messages()));
+        // The program started again on that server's output.
+        endProgram();
+        qputenv("SDL_AUDIODRIVER", "pulseaudio");
+        qputenv("PULSE_SERVER", ("unix:" + server.socket()).toLocal8Bit());
+        startProgram();
+        QVERIFY(!Form1->endRequested());
+        addEntries({"long44s.wav"});
+        selectAndLoad(0);
+        Form1->Button1Click();
+        QTRY_VERIFY(BASS_ChannelGetPosition(player::PlayChannel, BASS_POS_BYTE) > 44100 * 4);
+
+        server.stop();
+        int ticks = 0;
+        qint64 longestGapMs = 0;
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, sinceTick.restart());
+            ++ticks;
+        });
+        probe.start(10);
+        QTest::qWait(500);
+        Form1->Button3Click();  // pause
+        Form1->Button1Click();
+        Form1->Button4Click();  // skip
+        Form1->ScrollBar1->setValue(Form1->ScrollBar1->maximum() / 2);
+        QTest::qWait(500);
+        Form1->Button2Click();
+        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), BASS_ACTIVE_STOPPED);
+        selectAndLoad(0);
+        Form1->Button1Click();
+        QTest::qWait(300);
+        probe.stop();
+        QVERIFY(ticks > 20);
+        QVERIFY2(longestGapMs < 2000, qPrintable(QString("the window stood still for %1 ms").arg(longestGapMs)));
+        QVERIFY(!Form1->endRequested());
+        // Closing with the device gone ends too (cleanup() frees the engine).
     }
 
     void recordingChangedWhilePlayingNeitherCrashesNorHangs_data() {
