@@ -10,6 +10,8 @@ mkdir -p "$work/corpus" "$work/artifacts"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$here/../sanitizers/lsan.supp:print_suppressions=0"
-# The corpus grows in WORKDIR across runs; the seeds are read each time.
+# The corpus grows in WORKDIR across runs; the seeds are read each time. The engine keeps what it
+# learnt of files it measured, so libFuzzer may stop checking for leaks after each input; LeakSanitizer
+# still checks the whole run when it ends, and a leak then fails it.
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$fixtures/seeds"

@@ -133,7 +133,8 @@ public:
                                      "--realtime=no", "--high-priority=no", "--no-cpu-limit",
                                      "--load=module-null-sink sink_name=null rate=44100",
                                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket()});
-        for (int i = 0; i < 100 && server_.state() != QProcess::NotRunning && !QFile::exists(socket()); ++i)
+        server_.waitForStarted();
+        for (int i = 0; i < 100 && server_.state() == QProcess::Running && !QFile::exists(socket()); ++i)
             QTest::qWait(100);
     }
     ~SoundServer() { stop(); }
