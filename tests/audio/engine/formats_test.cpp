@@ -303,6 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"rate_384k_one_frame.wav", BASS_OK},
                       // The last page claims 2^62 frames, far more than 3.8 KB can hold.
                       DamagedCase{"huge_granule.ogg", BASS_ERROR_FILEFORM},
+                      // The second link of the chain cannot be opened.
+                      DamagedCase{"chain_bad_second.ogg", BASS_ERROR_FILEFORM},
                       // NaN and infinities give silence, beyond full scale clips; then it loops.
                       DamagedCase{"nan_floats.wav", BASS_OK,
                                   {0, 0, 0, 0, 32767, -32768, 16384, -8192, 0, 4096, 0, 0, 0, 0, 32767, -32768}}),

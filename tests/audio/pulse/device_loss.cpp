@@ -1,0 +1,70 @@
+// Plays one file on the default output device and answers commands on stdin, timing each
+// engine call, so that a test can stop the sound server under it. Commands: probe (positions
+// and states for a second), pause, play, restart (stop, then play from the start), quit.
+// Usage: device_loss FILE
+#include "bass.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+template <typename F>
+void timed(const char* name, F call) {
+    const auto t0 = Clock::now();
+    const BOOL ok = call();
+    std::printf("%s %d %d %.1f\n", name, ok, ok ? 0 : BASS_ErrorGetCode(), msSince(t0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) {
+        std::printf("init-failed %d\n", BASS_ErrorGetCode());
+        return 3;
+    }
+    const DWORD h = BASS_StreamCreateFile(FALSE, argv[1], 0, 0, 0);
+    if (!h || !BASS_ChannelPlay(h, FALSE)) return 4;
+    while (BASS_ChannelGetPosition(h, BASS_POS_BYTE) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::printf("playing\n");
+    std::string cmd;
+    while (std::getline(std::cin, cmd)) {
+        if (cmd == "probe") {
+            // The slowest answer of a second of position and state queries, and the position.
+            double slowest = 0;
+            DWORD active = 0;
+            QWORD pos = 0;
+            for (const auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;) {
+                const auto t0 = Clock::now();
+                pos = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+                active = BASS_ChannelIsActive(h);
+                slowest = std::max(slowest, msSince(t0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::printf("probe %.1f %u %llu\n", slowest, active, static_cast<unsigned long long>(pos));
+        } else if (cmd == "pause") {
+            timed("pause", [&] { return BASS_ChannelPause(h); });
+        } else if (cmd == "play") {
+            timed("play", [&] { return BASS_ChannelPlay(h, FALSE); });
+        } else if (cmd == "restart") {
+            timed("restart", [&] {
+                BASS_ChannelStop(h);
+                return BASS_ChannelPlay(h, TRUE);
+            });
+        } else if (cmd == "quit") {
+            timed("quit", [] { return BASS_Free(); });
+            return 0;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The output device failing mid-play: a private PulseAudio server is stopped under a playing
+channel. The engine's calls keep answering and nothing crashes or hangs. With --replay, also:
+once a server is back, the next play is heard again (recorded from the null sink's monitor).
+Usage: device_loss_test.py DEVICE_LOSS_TOOL [--replay]"""
+import os, select, shutil, struct, subprocess, sys, tempfile, time
+
+tool = sys.argv[1]
+replay = "--replay" in sys.argv[2:]
+for binary in ("pulseaudio", "pactl", "parec"):
+    if not shutil.which(binary):
+        print(binary, "not installed"); sys.exit(1)
+
+work = tempfile.mkdtemp(prefix="velarnote-devloss-")
+os.chmod(work, 0o700)
+env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work, PULSE_RUNTIME_PATH=work + "/pulse")
+env.pop("SDL_AUDIODRIVER", None)
+# Under AddressSanitizer: a full unwind, so that a leak inside a system library is seen as
+# its (tests/sanitizers/lsan.supp).
+env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":fast_unwind_on_malloc=0"
+failures = []
+
+
+def start_server():
+    server = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
+                               "--load=module-null-sink sink_name=null rate=44100",
+                               "--load=module-native-protocol-unix"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
+            subprocess.run(["pactl", "set-default-sink", "null"], env=env, check=True)
+            return server
+        time.sleep(0.1)
+    server.kill()
+    print("pulseaudio did not start"); sys.exit(1)
+
+
+def stop_server(server):
+    server.kill()
+    server.wait()
+
+
+def heard(seconds=1.5):
+    """Records the sink's monitor; True when the tone is in it."""
+    rec = subprocess.run(["timeout", str(seconds), "parec", "-d", "null.monitor", "--format=s16le", "--rate=44100",
+                          "--channels=2", "--raw"], env=env, capture_output=True)
+    n = len(rec.stdout) // 2
+    samples = struct.unpack("<%dh" % n, rec.stdout[:2 * n])
+    return sum(1 for s in samples if abs(s) > 4000) > 4410
+
+
+class Player:
+    def __init__(self, path):
+        self.proc = subprocess.Popen([tool, path], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def ask(self, cmd, limit=10.0):
+        """Sends a command; the reply's fields, or None when the player died or did not answer."""
+        if self.proc.poll() is not None: return None
+        self.proc.stdin.write(cmd + "\n"); self.proc.stdin.flush()
+        return self.line(limit)
+
+    def line(self, limit=10.0):
+        ready, _, _ = select.select([self.proc.stdout], [], [], limit)
+        if not ready: return None
+        text = self.proc.stdout.readline()
+        return text.split() if text else None
+
+
+def check_call(reply, name, want_ok=None):
+    if reply is None:
+        failures.append(f"{name}: no answer (crashed or hung)"); return
+    ms = float(reply[-1])
+    if ms > 1000: failures.append(f"{name} took {ms:.0f} ms")
+    if want_ok is not None and reply[1] != ("1" if want_ok else "0"):
+        failures.append(f"{name} returned {reply[1]} (error {reply[2]})")
+
+
+server = start_server()
+player = None
+try:
+    # 30 s of a 441 Hz square wave at half scale.
+    tone = os.path.join(work, "tone.wav")
+    period = b"".join(struct.pack("<hh", v, v) for v in [16000] * 50 + [-16000] * 50)
+    data = period * (441 * 30)
+    with open(tone, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + struct.pack("<I", len(data)) + data)
+    player = Player(tone)
+    if player.line(20) != ["playing"]:
+        print("the player did not start"); sys.exit(1)
+    if not heard(): failures.append("nothing heard before the server stopped")
+
+    stop_server(server)
+    probe = player.ask("probe")
+    if probe is None: failures.append("probe after the server stopped: no answer (crashed or hung)")
+    elif float(probe[1]) > 500: failures.append(f"a position query took {probe[1]} ms without a device")
+    check_call(player.ask("pause"), "pause without a device")
+    check_call(player.ask("play"), "play without a device")
+
+    if replay:
+        server = start_server()
+        check_call(player.ask("restart"), "play once the server is back", want_ok=True)
+        if not heard(2.5): failures.append("nothing heard once the server was back and the channel played again")
+    check_call(player.ask("quit"), "free", want_ok=True)
+    try:
+        player.proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        failures.append("the player did not end after freeing the engine")
+finally:
+    if player and player.proc.poll() is None:
+        player.proc.kill(); player.proc.wait()
+    server.kill(); server.wait()
+    shutil.rmtree(work, ignore_errors=True)
+
+if player.proc.returncode not in (0, None) and not failures:
+    failures.append(f"the player exited {player.proc.returncode}")
+print("; ".join(failures) if failures else
+      "calls answered without a device" + ("; played again once it was back" if replay else ""))
+sys.exit(1 if failures else 0)
