@@ -31,12 +31,6 @@
 
 namespace {
 
-QStringList entries() {
-    QStringList out;
-    for (int i = 0; i < Form1->Bibliotheque->count(); ++i) out << Form1->Bibliotheque->item(i)->text();
-    return out;
-}
-
 QByteArray readBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
