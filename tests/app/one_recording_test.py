@@ -61,6 +61,8 @@ os.chmod(work + "/runtime", 0o700)
 for name in (MP3, OGG):
     shutil.copy(os.path.join(fixtures, name), sound)
 output = os.path.join(work, "played.raw")
+# The program decodes MP3 with libmpg123, as mpg123 does, and plays at full volume at the file's
+# rate: what it plays is these bytes, so stretches are found by exact search, not by likeness.
 source = subprocess.run(["mpg123", "-q", "-s", os.path.join(sound, MP3)], capture_output=True, check=True).stdout
 
 shutil.rmtree(shots, ignore_errors=True)
@@ -94,6 +96,11 @@ def window(title, limit=20.0):
 
 def gone(title):
     wait_for(f'"{title}" to close', lambda: title not in windows_of(proc.pid).values())
+
+
+def has_focus(win):
+    """Waits until `win` holds the keyboard focus: keys typed before would go elsewhere."""
+    wait_for("the keyboard focus", lambda: xdotool("getwindowfocus").stdout.strip() == win)
 
 
 def click(win, x, y, button=1):
@@ -130,7 +137,7 @@ try:
     # Файл > Добавить файлы к списку; both names typed into the dialog's name field.
     click(main, 25, menu_h // 2)
     xdotool("key", "--delay", "100", "Down", "Down", "Return")
-    window("Выбор файлов для загрузки")
+    has_focus(window("Выбор файлов для загрузки"))
     xdotool("type", "--delay", "15", f'"{OGG}" "{MP3}"')
     shot("open-dialog")
     xdotool("key", "Return")
@@ -180,6 +187,7 @@ try:
     click(main, 94, menu_h // 2)
     xdotool("key", "--delay", "100", "Down", "Return")
     editor = window("Редактор")
+    has_focus(editor)
     click(editor, 950, 50)
     xdotool("type", "--delay", "15", "Иванов")
     click(editor, 400, 100)
@@ -189,7 +197,7 @@ try:
     time.sleep(0.3)
     shot("typed")
     xdotool("key", "ctrl+q")
-    window("Сохранить как")
+    has_focus(window("Сохранить как"))
     shot("save-dialog")
     xdotool("key", "Return")  # the name offered: the recording's, with .txt
     gone("Сохранить как")
@@ -207,7 +215,8 @@ try:
     shot("saved")
 
     # Ctrl+O in the transcript: marked processed, and the next recording loads.
-    click(editor, 400, 300)
+    click(editor, 400, 300)  # the closed dialog left the focus nowhere
+    has_focus(editor)
     xdotool("key", "ctrl+o")
     marked = os.path.join(sound, PROCESSED + MP3)
     wait_for("the renamed recording", lambda: os.path.exists(marked) and not os.path.exists(os.path.join(sound, MP3)))
@@ -218,7 +227,7 @@ try:
     # Файл > Выход, and Yes to the question.
     click(main, 25, menu_h // 2)
     xdotool("key", "--delay", "100", "Down", "Down", "Down", "Return")
-    window("Окончание работы")
+    has_focus(window("Окончание работы"))
     shot("close-question")
     xdotool("key", "Return")  # Yes is the default button
     time.sleep(0.5)
