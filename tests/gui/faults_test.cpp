@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -174,7 +175,16 @@ private slots:
             QVERIFY2(child.waitForReadyRead(60000), "the save loop did not start");
             QVERIFY(child.canReadLine() || child.waitForReadyRead(10000));
             QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
-            QTest::qSleep(int(QRandomGenerator::global()->bounded(50, 1500)));
+            if (runs % 2 == 0) {
+                // Every other kill aims at a save: it comes as soon as a temporary file shows.
+                QElapsedTimer waited;
+                waited.start();
+                while (waited.elapsed() < 3000 &&
+                       QDir(dir).entryList({".transcript.txt.*"}, QDir::Files | QDir::Hidden).isEmpty())
+                    QThread::usleep(200);
+            } else {
+                QTest::qSleep(int(QRandomGenerator::global()->bounded(50, 1500)));
+            }
             child.kill();
             QVERIFY(child.waitForFinished(10000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);

@@ -119,6 +119,11 @@ void mixAndCommit(std::int16_t* out, std::size_t frames) {
     static thread_local std::vector<std::shared_ptr<Channel>> list;
     static thread_local std::vector<std::int64_t> seeks;
     static thread_local std::vector<char> keep;
+    // The list must not outlive the block: a channel freed meanwhile would keep its decoder, and
+    // with it its file, open while the mixer sleeps.
+    struct ClearList {
+        ~ClearList() { list.clear(); }
+    } clearList;
     std::uint64_t gen = 0, base = 0;
     {
         std::lock_guard<std::mutex> g(e.stateMutex);
