@@ -148,6 +148,31 @@ private:
     QProcess server_;
 };
 
+// A 10 ms timer on the GUI thread that keeps the longest gap between its ticks: a window that
+// stops answering shows as a long gap.
+class AnswerProbe {
+public:
+    AnswerProbe() {
+        sinceTick_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longestGapMs_ = std::max(longestGapMs_, sinceTick_.restart());
+            ++ticks_;
+        });
+        timer_.start(10);
+    }
+    void verifyAnswered() {
+        timer_.stop();
+        QVERIFY(ticks_ > 20);
+        QVERIFY2(longestGapMs_ < 2000, qPrintable(QString("the window stood still for %1 ms").arg(longestGapMs_)));
+    }
+
+private:
+    int ticks_ = 0;
+    qint64 longestGapMs_ = 0;
+    QElapsedTimer sinceTick_;
+    QTimer timer_;
+};
+
 enum class Damage { Delete, Empty, HeaderOnly, Unreadable };
 
 }  // namespace
@@ -268,16 +293,7 @@ private slots:
         QTRY_VERIFY(BASS_ChannelGetPosition(player::PlayChannel, BASS_POS_BYTE) > 44100 * 4);
 
         server.stop();
-        int ticks = 0;
-        qint64 longestGapMs = 0;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longestGapMs = std::max(longestGapMs, sinceTick.restart());
-            ++ticks;
-        });
-        probe.start(10);
+        AnswerProbe probe;
         QTest::qWait(500);
         Form1->Button3Click();  // pause
         Form1->Button1Click();
@@ -289,9 +305,7 @@ private slots:
         selectAndLoad(0);
         Form1->Button1Click();
         QTest::qWait(300);
-        probe.stop();
-        QVERIFY(ticks > 20);
-        QVERIFY2(longestGapMs < 2000, qPrintable(QString("the window stood still for %1 ms").arg(longestGapMs)));
+        probe.verifyAnswered();
         QVERIFY(!Form1->endRequested());
         // Closing with the device gone ends too (cleanup() frees the engine).
     }
@@ -326,16 +340,7 @@ private slots:
         }
         // The window keeps answering: its timers tick and the transport and the seek bar act,
         // while the channel and the waveform's scan run into the damage.
-        int ticks = 0;
-        qint64 longestGapMs = 0;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longestGapMs = std::max(longestGapMs, sinceTick.restart());
-            ++ticks;
-        });
-        probe.start(10);
+        AnswerProbe probe;
         QTest::qWait(500);
         Form1->ScrollBar1->setValue(Form1->ScrollBar1->maximum() / 2);  // a seek past the new end
         QTest::qWait(300);
@@ -347,9 +352,7 @@ private slots:
                 BASS_ChannelGetLength(player::PlayChannel, BASS_POS_BYTE));
         Form1->Button2Click();
         QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), BASS_ACTIVE_STOPPED);
-        probe.stop();
-        QVERIFY(ticks > 20);
-        QVERIFY2(longestGapMs < 2000, qPrintable(QString("the window stood still for %1 ms").arg(longestGapMs)));
+        probe.verifyAnswered();
         // Loading it again reads what is on disk now.
         BoxAnswerer boxes({QMessageBox::Ok});
         selectAndLoad(0);

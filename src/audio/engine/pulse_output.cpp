@@ -151,15 +151,15 @@ std::unique_ptr<PulseOutput> PulseOutput::open(int rate) {
         if (!PA_CONTEXT_IS_GOOD(st)) return nullptr;
         pa_threaded_mainloop_wait(p->loop);
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(rate), 2};
-    p->stream = pa_stream_new(p->ctx, "Playback", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, std::uint32_t(rate), 2};
+    p->stream = pa_stream_new(p->ctx, "Playback", &sampleFormat, nullptr);
     if (!p->stream) return nullptr;
     pa_stream_set_state_callback(p->stream, [](pa_stream*, void* loop) { Impl::signalLoop(loop); }, p->loop);
     pa_stream_set_write_callback(p->stream, [](pa_stream*, std::size_t, void* self) { static_cast<Impl*>(self)->feed(); },
                                  p.get());
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(kBufferUsec, &spec));
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(kBufferUsec, &sampleFormat));
     attr.prebuf = std::uint32_t(-1);
     attr.minreq = std::uint32_t(-1);
     attr.fragsize = std::uint32_t(-1);

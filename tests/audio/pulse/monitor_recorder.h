@@ -20,12 +20,12 @@ public:
     static constexpr std::size_t kPiece = 64;  // frames per read: 1.5 ms
 
     explicit MonitorRecorder(const std::string& source = "@DEFAULT_MONITOR@") {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 2};
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
         attr.fragsize = std::uint32_t(kPiece * 4);
         int err = 0;
-        pa_ = pa_simple_new(nullptr, "monitor-recorder", PA_STREAM_RECORD, source.c_str(), "monitor", &spec, nullptr,
+        pa_ = pa_simple_new(nullptr, "monitor-recorder", PA_STREAM_RECORD, source.c_str(), "monitor", &sampleFormat, nullptr,
                             &attr, &err);
         if (!pa_) return;
         thread_ = std::thread([this] { run(); });
