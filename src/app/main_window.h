@@ -193,8 +193,10 @@ private:
         std::vector<std::int16_t> peaks;  // left then right
         bool operator==(const Picture&) const = default;
     };
-    Picture pictureNow() const;
+    // Fills `p` with what the picture would show now; reuses its buffer, so a tick allocates nothing.
+    void takePicture(Picture& p) const;
     std::optional<Picture> shownPicture_;
+    Picture tickPicture_;
 
     std::unique_ptr<GlobalHotKeys> hotKeys_;
     QMetaObject::Connection scrollChange_;

@@ -16,9 +16,8 @@ int markerColumn(QWORD position, std::uint32_t bytesPerPixel) {
 
 }  // namespace
 
-TForm1::Picture TForm1::pictureNow() const {
+void TForm1::takePicture(Picture& p) const {
     using namespace player;
-    Picture p;
     p.bytesPerPixel = BytesPerPixel.load();
     const QWORD positions[3] = {QWORD(LoopStart.load()), QWORD(LoopEnd),
                                 BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE)};
@@ -32,7 +31,6 @@ TForm1::Picture TForm1::pictureNow() const {
         p.peaks[std::size_t(i)] = PeaksLeft[std::size_t(i)].load(std::memory_order_relaxed);
         p.peaks[std::size_t(columns + i)] = PeaksRight[std::size_t(i)].load(std::memory_order_relaxed);
     }
-    return p;
 }
 
 void TForm1::Timer1Timer() {
@@ -40,9 +38,10 @@ void TForm1::Timer1Timer() {
     if (BytesPerPixel.load() == 0 || !WaveBitmap) return;
     // Most ticks (paused, stopped, a long track's slow play) find the picture as it was: the
     // bitmap, the widget and the X server then have nothing to do.
-    Picture now = pictureNow();
-    if (shownPicture_ && *shownPicture_ == now) return;
-    shownPicture_ = std::move(now);
+    takePicture(tickPicture_);
+    if (shownPicture_ && *shownPicture_ == tickPicture_) return;
+    if (shownPicture_) std::swap(*shownPicture_, tickPicture_);
+    else shownPicture_ = tickPicture_;
     DrawSpectrum();
     DrawTime_Line(12, QColor(0, 255, 255), QWORD(LoopStart.load()));
     DrawTime_Line(24, QColor(255, 255, 0), QWORD(LoopEnd));
