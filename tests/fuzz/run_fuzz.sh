@@ -13,5 +13,6 @@ export LSAN_OPTIONS="suppressions=$here/../sanitizers/lsan.supp:print_suppressio
 # The corpus grows in WORKDIR across runs; the seeds are read each time. The engine keeps what it
 # learnt of files it measured, so libFuzzer may stop checking for leaks after each input; LeakSanitizer
 # still checks the whole run when it ends, and a leak then fails it.
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+# A fixed seed, so that a failure in CI can be replayed here (VELARNOTE_FUZZ_SEED picks another).
+"$fuzzer" -seed="${VELARNOTE_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$fixtures/seeds"

@@ -5,6 +5,7 @@
 #include "decoder.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,9 @@ OpenResult openMpeg(const std::string& path);
 OpenResult openVorbis(const std::string& path);
 OpenResult openSndfile(const std::string& path);
 OpenResult openModule(const std::string& path);
+
+// Whether the links of a chained Ogg file follow one another, no stream coming back after a
+// later link began. Reads the whole file; leaves it at its start.
+bool oggLinksInOrder(std::FILE* file);
 
 }  // namespace engine

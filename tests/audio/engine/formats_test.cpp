@@ -305,6 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"huge_granule.ogg", BASS_ERROR_FILEFORM},
                       // The second link of the chain cannot be opened.
                       DamagedCase{"chain_bad_second.ogg", BASS_ERROR_FILEFORM},
+                      DamagedCase{"chain_bad_third.ogg", BASS_ERROR_FILEFORM},
+                      // The first link comes back after the second began: a seek in it ran
+                      // libvorbisfile into a negative-length copy.
+                      DamagedCase{"link_resumes.ogg", BASS_ERROR_FILEFORM},
                       // NaN and infinities give silence, beyond full scale clips; then it loops.
                       DamagedCase{"nan_floats.wav", BASS_OK,
                                   {0, 0, 0, 0, 32767, -32768, 16384, -8192, 0, 4096, 0, 0, 0, 0, 32767, -32768}}),
