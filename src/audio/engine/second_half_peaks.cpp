@@ -5,7 +5,8 @@ namespace engine {
 SecondHalfPeaks::SecondHalfPeaks(std::unique_ptr<Decoder> decoder, std::int64_t start, std::size_t block)
     : decoder_(std::move(decoder)), start_(start), block_(block) {
     const std::int64_t frames = std::max<std::int64_t>(0, decoder_->lengthFrames() - start_);
-    levels_.resize(std::size_t(frames) / block_ + 1);
+    // The table grows with what is decoded: a length that a header only claims reserves nothing.
+    blocks_ = std::size_t(frames) / block_ + 1;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -20,14 +21,14 @@ void SecondHalfPeaks::run() {
     std::size_t index = 0;
     std::size_t lastFrames = 0;
     if (decoder_->seek(start_)) {
-        while (!stop_.load() && index < levels_.size()) {
+        while (!stop_.load() && index < blocks_) {
             int left = 0, right = 0;
             const std::size_t got = decoder_->readPeaks(block_, scratch.data(), 4096, left, right);
             if (got == 0) break;
-            levels_[index] = DWORD(left) | (DWORD(right) << 16);
             lastFrames = got;
             {
                 std::lock_guard<std::mutex> g(mutex_);
+                levels_.push_back(DWORD(left) | (DWORD(right) << 16));
                 ready_ = ++index;
             }
             readyChanged_.notify_all();

@@ -37,9 +37,10 @@ private:
     std::unique_ptr<Decoder> decoder_;  // helper thread only
     const std::int64_t start_;
     const std::size_t block_;
-    std::vector<DWORD> levels_;          // written by the helper below `ready_`
+    std::size_t blocks_ = 0;             // blocks the claimed length would hold
+    std::vector<DWORD> levels_;          // the `ready_` levels decoded so far
     std::size_t lastFrames_ = 0;         // frames of the last block, once finished_
-    std::mutex mutex_;                   // guards ready_, finished_, lastFrames_
+    std::mutex mutex_;                   // guards levels_, ready_, finished_, lastFrames_
     std::condition_variable readyChanged_;
     std::size_t ready_ = 0;
     bool finished_ = false;

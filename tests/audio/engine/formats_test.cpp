@@ -1,5 +1,6 @@
 // Opening every listed format by content, exact lengths, and bad input that must fail cleanly.
 #include "engine_test_util.h"
+#include "second_half_peaks.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,36 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"nan_floats.wav", BASS_OK,
                                   {0, 0, 0, 0, 32767, -32768, 16384, -8192, 0, 4096, 0, 0, 0, 0, 32767, -32768}}),
     [](const auto& p) { return caseName(p.param); });
+
+// A length that only a header claims: the helper scanning the second half keeps a level for
+// each block it decodes, and reserves nothing for the rest of the claim.
+TEST(Engine, SecondHalfLevelsGrowWithWhatIsDecodedNotWithTheClaim) {
+    class Claiming final : public engine::Decoder {
+    public:
+        int rate() const override { return 44100; }
+        int channels() const override { return 1; }
+        std::int64_t lengthFrames() const override { return std::int64_t(1) << 50; }
+        std::size_t read(std::int16_t* out, std::size_t frames) override {
+            const std::size_t n = std::min<std::size_t>(frames, std::size_t(left_));
+            std::fill(out, out + n, std::int16_t(1000));
+            left_ -= std::int64_t(n);
+            return n;
+        }
+        bool seek(std::int64_t frame) override { return frame == 0; }
+
+    private:
+        std::int64_t left_ = 2 * 1024 + 100;
+    };
+    engine::SecondHalfPeaks peaks(std::make_unique<Claiming>(), 0, 1024);
+    DWORD level = 0;
+    std::size_t frames = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(peaks.level(i, level, frames)) << i;
+        EXPECT_EQ(level, DWORD(1000) | (DWORD(1000) << 16));
+        EXPECT_EQ(frames, i < 2 ? 1024u : 100u);
+    }
+    EXPECT_FALSE(peaks.level(3, level, frames));
+}
 
 TEST(Engine, UnreadableFileFails) {
     OfflineEngine engine;
