@@ -23,8 +23,9 @@ OpenResult openVorbis(const std::string& path);
 OpenResult openSndfile(const std::string& path);
 OpenResult openModule(const std::string& path);
 
-// Whether the links of a chained Ogg file follow one another, no stream coming back after a
-// later link began. Reads the whole file; leaves it at its start.
-bool oggLinksInOrder(std::FILE* file);
+// Whether the links of the chained Ogg file `path`, open as `file`, follow one another, no
+// stream coming back after a later link began. Reads the whole file the first time; leaves it
+// at its start.
+bool oggLinksInOrder(const std::string& path, std::FILE* file);
 
 }  // namespace engine

@@ -1,15 +1,13 @@
 // MPEG audio (layers I, II, III) through libmpg123, as signed 16-bit at the file's own rate.
 #include "bass.h"
 #include "decoders.h"
+#include "file_facts.h"
 
 #include <mpg123.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -18,44 +16,9 @@ namespace engine {
 namespace {
 
 // Exact lengths of files that had to be scanned, so that measuring a list again is cheap.
-// Keyed by path, size and modification time; any thread.
-struct LengthKey {
-    std::string path;
-    off_t size;
-    std::int64_t mtimeNs;
-    bool operator<(const LengthKey& o) const { return std::tie(path, size, mtimeNs) < std::tie(o.path, o.size, o.mtimeNs); }
-};
-
-class ScannedLengths {
-public:
-    bool find(const LengthKey& k, std::int64_t& length) {
-        std::lock_guard<std::mutex> g(mutex_);
-        const auto it = lengths_.find(k);
-        if (it == lengths_.end()) return false;
-        length = it->second;
-        return true;
-    }
-    void store(const LengthKey& k, std::int64_t length) {
-        std::lock_guard<std::mutex> g(mutex_);
-        if (lengths_.size() > 10000) lengths_.clear();
-        lengths_[k] = length;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<LengthKey, std::int64_t> lengths_;  // guarded by mutex_
-};
-
-ScannedLengths& scannedLengths() {
-    static ScannedLengths cache;
+FileFacts<std::int64_t>& scannedLengths() {
+    static FileFacts<std::int64_t> cache;
     return cache;
-}
-
-bool lengthKeyOf(const std::string& path, LengthKey& key) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    key = LengthKey{path, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    return true;
 }
 
 // The stream size that a Xing/Info tag at the start claims, in bytes; -1 without one. Two
@@ -210,8 +173,8 @@ public:
             const std::int64_t claimed = taggedStreamBytes(path);
             if (claimed >= 0 && ::stat(path.c_str(), &st) == 0 && std::int64_t(st.st_size) > claimed + 4096) tagged = false;
         }
-        LengthKey key;
-        const bool keyed = !tagged && lengthKeyOf(path, key);
+        FileKey key;
+        const bool keyed = !tagged && fileKeyOf(path, key);
         if (!keyed || !scannedLengths().find(key, length_)) {
             if (!tagged) {
                 mpg123_scan(mh_.h);

@@ -2,6 +2,7 @@
 // come back after a later link has begun sends its seek code through freed decoder state and
 // into a negative-length copy. Such a file is damaged; it is refused before the library sees it.
 #include "decoders.h"
+#include "file_facts.h"
 
 #include <ogg/ogg.h>
 
@@ -10,7 +11,9 @@
 
 namespace engine {
 
-bool oggLinksInOrder(std::FILE* file) {
+namespace {
+
+bool linksInOrder(std::FILE* file) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     std::vector<int> current, ended;  // the serial numbers of the link being read; of earlier links
@@ -44,6 +47,20 @@ bool oggLinksInOrder(std::FILE* file) {
     }
     ogg_sync_clear(&sync);
     std::rewind(file);
+    return ok;
+}
+
+}  // namespace
+
+bool oggLinksInOrder(const std::string& path, std::FILE* file) {
+    // Once per file: the play, scan and helper channels of one load each open it.
+    FileKey key;
+    const bool keyed = fileKeyOf(path, key);
+    static FileFacts<bool> checked;
+    bool ok = false;
+    if (keyed && checked.find(key, ok)) return ok;
+    ok = linksInOrder(file);
+    if (keyed && ok) checked.store(key, ok);
     return ok;
 }
 

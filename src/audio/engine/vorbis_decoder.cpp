@@ -126,7 +126,7 @@ public:
     int open(const std::string& path) {
         file_ = std::fopen(path.c_str(), "rb");
         if (!file_) return BASS_ERROR_FILEOPEN;
-        if (!oggLinksInOrder(file_)) return BASS_ERROR_FILEFORM;
+        if (!oggLinksInOrder(path, file_)) return BASS_ERROR_FILEFORM;
         if (ov_open_callbacks(file_, &vf_, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) return BASS_ERROR_FILEFORM;
         opened_ = true;
         const vorbis_info* first = ov_info(&vf_, 0);
