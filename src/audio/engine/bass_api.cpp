@@ -369,15 +369,17 @@ DWORD BASS_ChannelGetLevel(DWORD handle) {
             c->dataEnded = true;
             return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
         }
-        c->pos += std::int64_t(frames);
-        if (frames < block) c->dataEnded = true;
+        c->pos = std::min(c->pos + std::int64_t(frames), c->length);
+        if (frames < block || c->pos == c->length) c->dataEnded = true;
         setError(BASS_OK);
         return level;
     }
     int left = 0, right = 0;
-    const std::size_t total = c->decoder->readPeaks(block, c->srcBuf.data(), kSrcFrames, left, right);
+    // No further than the length, even where the source has more.
+    const std::size_t want = std::size_t(std::min<std::int64_t>(std::int64_t(block), c->length - c->pos));
+    const std::size_t total = c->decoder->readPeaks(want, c->srcBuf.data(), kSrcFrames, left, right);
     c->pos += std::int64_t(total);
-    if (total < block) c->dataEnded = true;
+    if (total < want) c->dataEnded = true;
     if (total == 0) return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
     setError(BASS_OK);
     return DWORD(left) | (DWORD(right) << 16);

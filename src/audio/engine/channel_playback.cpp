@@ -78,7 +78,11 @@ std::size_t decodeForPlayback(Channel& c, std::int16_t* dst, std::size_t want, d
                 if (s.type == BASS_SYNC_POS && s.frame > c.pos && std::uint64_t(s.frame - c.pos) < limit)
                     limit = std::size_t(s.frame - c.pos);
         }
-        const std::size_t got = c.dataEnded ? 0 : c.decoder->read(dst + done * std::size_t(c.chans), limit);
+        // The length is where the channel ends, even if the source has more (a file joined to
+        // itself that the decoder measured as one).
+        if (c.pos >= c.length) limit = 0;
+        else if (std::uint64_t(c.length - c.pos) < limit) limit = std::size_t(c.length - c.pos);
+        const std::size_t got = c.dataEnded || limit == 0 ? 0 : c.decoder->read(dst + done * std::size_t(c.chans), limit);
         if (got > 0) {
             c.pos += std::int64_t(got);
             c.decodedCount += got;

@@ -37,7 +37,10 @@ bool linksInOrder(std::FILE* file) {
                 ended.insert(ended.end(), current.begin(), current.end());
                 current.clear();
             }
-            if (has(current, serial) || has(ended, serial)) ok = false;
+            if (has(current, serial)) ok = false;
+            // A link may reuse an earlier link's number (a file joined to itself): from here
+            // on that number's pages are the new link's.
+            ended.erase(std::remove(ended.begin(), ended.end(), serial), ended.end());
             current.push_back(serial);
             lastWasBos = true;
         } else {

@@ -30,9 +30,14 @@ void SecondHalfPeaks::run() {
                 std::lock_guard<std::mutex> g(mutex_);
                 levels_.push_back(DWORD(left) | (DWORD(right) << 16));
                 ready_ = ++index;
+                // A short block is the last: said with it, so that no reader takes it as whole.
+                if (got < block_) {
+                    lastFrames_ = got;
+                    finished_ = true;
+                }
             }
             readyChanged_.notify_all();
-            if (got < block_) break;
+            if (got < block_) return;
         }
     }
     {

@@ -310,6 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The first link comes back after the second began: a seek in it ran
                       // libvorbisfile into a negative-length copy.
                       DamagedCase{"link_resumes.ogg", BASS_ERROR_FILEFORM},
+                      // A file joined to itself: both links have one serial number. The
+                      // library sees one link; it opens and plays.
+                      DamagedCase{"chain_same_serial.ogg", BASS_OK},
                       // NaN and infinities give silence, beyond full scale clips; then it loops.
                       DamagedCase{"nan_floats.wav", BASS_OK,
                                   {0, 0, 0, 0, 32767, -32768, 16384, -8192, 0, 4096, 0, 0, 0, 0, 32767, -32768}}),
