@@ -1,6 +1,7 @@
-// libvorbisfile trusts that a chained Ogg file is links one after another: a stream whose pages
-// come back after a later link has begun sends its seek code through freed decoder state and
-// into a negative-length copy. Such a file is damaged; it is refused before the library sees it.
+// libvorbisfile trusts that an Ogg file is links one after another, each a group of streams
+// that its first pages begin: a page of a stream that has ended, or that never began, sends its
+// seek code through freed decoder state and into a negative-length copy. Such a file is
+// damaged; it is refused before the library sees it.
 #include "decoders.h"
 #include "file_facts.h"
 
@@ -16,9 +17,9 @@ namespace {
 bool linksInOrder(std::FILE* file) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
-    std::vector<int> current, ended;  // the serial numbers of the link being read; of earlier links
+    std::vector<int> current;  // the serial numbers of the streams of the link being read
     bool lastWasBos = false, ok = true;
-    const auto has = [](const std::vector<int>& v, int s) { return std::find(v.begin(), v.end(), s) != v.end(); };
+    const auto has = [&](int s) { return std::find(current.begin(), current.end(), s) != current.end(); };
     std::rewind(file);
     while (ok) {
         ogg_page page;
@@ -33,18 +34,15 @@ bool linksInOrder(std::FILE* file) {
         if (got < 0) continue;  // bytes between pages, skipped as the library skips them
         const int serial = ogg_page_serialno(&page);
         if (ogg_page_bos(&page)) {
-            if (!lastWasBos) {  // the first page of a new link
-                ended.insert(ended.end(), current.begin(), current.end());
-                current.clear();
-            }
-            if (has(current, serial)) ok = false;
-            // A link may reuse an earlier link's number (a file joined to itself): from here
-            // on that number's pages are the new link's.
-            ended.erase(std::remove(ended.begin(), ended.end(), serial), ended.end());
+            // First pages after other pages begin a new link. It may reuse an earlier link's
+            // number (a file joined to itself): from here on that number's pages are its own.
+            if (!lastWasBos) current.clear();
+            if (has(serial)) ok = false;
             current.push_back(serial);
             lastWasBos = true;
         } else {
-            if (has(ended, serial)) ok = false;
+            // Every page belongs to a stream of the link being read, begun by its first page.
+            if (!has(serial)) ok = false;
             lastWasBos = false;
         }
     }

@@ -310,6 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The first link comes back after the second began: a seek in it ran
                       // libvorbisfile into a negative-length copy.
                       DamagedCase{"link_resumes.ogg", BASS_ERROR_FILEFORM},
+                      // A page of a stream that never began, between two of the link's own.
+                      DamagedCase{"stray_page.ogg", BASS_ERROR_FILEFORM},
                       // A file joined to itself: both links have one serial number. The
                       // library sees one link; it opens and plays.
                       DamagedCase{"chain_same_serial.ogg", BASS_OK},
