@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"tone48m.mp1", false, 48000, 1, nullptr},
                       FormatCase{"speech.ogg", false, 44100, 2, "speech44s.wav"},
                       FormatCase{"speech22m.ogg", false, 22050, 1, "speech22m.wav"},
+                      // Beside a Theora video stream: the sound alone.
+                      FormatCase{"speech_video.ogg", false, 44100, 2, nullptr, 1},
                       // Chained links and joined parts that change layout or rate on the way:
                       // the first fixes the channel's, the rest are converted to it.
                       FormatCase{"chain_stereo_mono.ogg", false, 44100, 2, nullptr, 2},
