@@ -194,7 +194,8 @@ private:
         bool operator==(const Picture&) const = default;
     };
     // Fills `p` with what the picture would show now; reuses its buffer, so a tick allocates nothing.
-    void takePicture(Picture& p) const;
+    // Returns the play position it saw.
+    QWORD takePicture(Picture& p) const;
     std::optional<Picture> shownPicture_;
     Picture tickPicture_;
 

@@ -16,7 +16,7 @@ int markerColumn(QWORD position, std::uint32_t bytesPerPixel) {
 
 }  // namespace
 
-void TForm1::takePicture(Picture& p) const {
+QWORD TForm1::takePicture(Picture& p) const {
     using namespace player;
     p.bytesPerPixel = BytesPerPixel.load();
     const QWORD positions[3] = {QWORD(LoopStart.load()), QWORD(LoopEnd),
@@ -31,6 +31,7 @@ void TForm1::takePicture(Picture& p) const {
         p.peaks[std::size_t(i)] = PeaksLeft[std::size_t(i)].load(std::memory_order_relaxed);
         p.peaks[std::size_t(columns + i)] = PeaksRight[std::size_t(i)].load(std::memory_order_relaxed);
     }
+    return positions[2];
 }
 
 void TForm1::Timer1Timer() {
@@ -38,14 +39,15 @@ void TForm1::Timer1Timer() {
     if (BytesPerPixel.load() == 0 || !WaveBitmap) return;
     // Most ticks (paused, stopped, a long track's slow play) find the picture as it was: the
     // bitmap, the widget and the X server then have nothing to do.
-    takePicture(tickPicture_);
+    // One position query a tick: each takes the output's lock.
+    const QWORD playPosition = takePicture(tickPicture_);
     if (shownPicture_ && *shownPicture_ == tickPicture_) return;
     if (shownPicture_) std::swap(*shownPicture_, tickPicture_);
     else shownPicture_ = tickPicture_;
     DrawSpectrum();
     DrawTime_Line(12, QColor(0, 255, 255), QWORD(LoopStart.load()));
     DrawTime_Line(24, QColor(255, 255, 0), QWORD(LoopEnd));
-    DrawTime_Line(0, QColor(255, 255, 255), BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE));
+    DrawTime_Line(0, QColor(255, 255, 255), playPosition);
     PB->update();
 }
 
@@ -86,7 +88,7 @@ void TForm1::DrawTime_Line(int row, QColor colour, QWORD position) {
     const int labelX = x > WaveWidth.load() - 20 ? x - 40 : x;
     painter.drawText(QPoint(labelX + 2, row + painter.fontMetrics().ascent()), label);
     Label3->setText(label);
-    TimingText = hoursMinutesSecondsText(int(BASS_ChannelBytes2Seconds(PlayChannel, position)));
+    TimingText = hoursMinutesSecondsText(seconds);
     Label4->setText(TimingText);
 }
 

@@ -32,17 +32,6 @@
 
 namespace {
 
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 // A transcript of about 6 MB: long enough that a save takes a while.
 QByteArray bigTranscript() {
     const QString line = QStringLiteral("Собеседник 1: расшифровка записи, строка %1. The quick brown fox.\r\n");

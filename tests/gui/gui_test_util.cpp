@@ -30,6 +30,17 @@ QString freshDir(const QString& name) {
     return dir;
 }
 
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
 struct BoxAnswerer::Impl {
     QTimer timer;
     QList<QMessageBox::StandardButton> answers;

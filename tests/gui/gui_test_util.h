@@ -2,6 +2,7 @@
 // a fresh set of the program's windows per test.
 #pragma once
 
+#include <QByteArray>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,10 @@ class QFileDialog;
 QString fixture(const QString& name);
 // A fresh folder for one test's files.
 QString freshDir(const QString& name);
+// A file's bytes; "<missing>" when it cannot be read, so that it matches no content.
+QByteArray readBytes(const QString& path);
+// Writes `bytes` as the whole file (a failed write fails the test).
+void writeBytes(const QString& path, const QByteArray& bytes);
 
 // Answers the next modal QMessageBox with `button`; records each box's text and caption.
 class BoxAnswerer {

@@ -30,8 +30,7 @@ namespace {
 QByteArray savedBytes(const QString& path) {
     FileDialogAnswerer answer(path);
     Form2->N4->trigger();
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    return readBytes(path);
 }
 
 void wheel(QWidget* w, int delta) {

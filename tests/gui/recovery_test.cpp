@@ -15,11 +15,6 @@
 
 namespace {
 
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void type(QWidget* w, const QString& text) {
     for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
@@ -46,7 +41,7 @@ private slots:
         QTest::keyClick(Form2->Memo1, Qt::Key_Return);
         type(Form2->Memo1, QStringLiteral("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recovery::copyPath()), 5000);
-        QCOMPARE(bytesOf(recovery::copyPath()), QByteArray("\xc4\xe0\r\nok"));
+        QCOMPARE(readBytes(recovery::copyPath()), QByteArray("\xc4\xe0\r\nok"));
         const QString saved = freshDir("recovery") + "/t.txt";
         {
             FileDialogAnswerer answer(saved);

@@ -184,6 +184,16 @@ void mixAndCommit(std::int16_t* out, std::size_t frames) {
     e.playingCount = e.playing.size();
 }
 
+namespace {
+
+// SDL's output: what the device took, less what it still holds before the speaker.
+std::uint64_t sdlHeardOutFrame(const Engine& e) {
+    const std::uint64_t consumed = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
+    return consumed > e.latencyFrames ? consumed - e.latencyFrames : 0;
+}
+
+}  // namespace
+
 std::uint64_t heardOutFrame() {
     Engine& e = theEngine();
     if (e.pulse) {
@@ -192,8 +202,7 @@ std::uint64_t heardOutFrame() {
         e.pulse->unlock();
         return heard;
     }
-    const std::uint64_t consumed = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
-    return consumed > e.latencyFrames ? consumed - e.latencyFrames : 0;
+    return sdlHeardOutFrame(e);
 }
 
 std::int64_t heardFrame(const Channel& c, std::uint64_t heardOut) {
@@ -219,10 +228,7 @@ Transport::Transport(bool settle) {
         heardOut_ = e.pulse->heardOutFrame();
     }
     state_ = std::unique_lock<std::mutex>(e.stateMutex);
-    if (!e.pulse) {
-        const std::uint64_t consumed = std::max(e.readPos.load(std::memory_order_acquire), e.dropTo.load());
-        heardOut_ = consumed > e.latencyFrames ? consumed - e.latencyFrames : 0;
-    }
+    if (!e.pulse) heardOut_ = sdlHeardOutFrame(e);
 }
 
 Transport::~Transport() {

@@ -19,13 +19,11 @@ void SecondHalfPeaks::run() {
     std::vector<std::int16_t> scratch(4096 * 2);
     decoder_->prepareForSeeking();
     std::size_t index = 0;
-    std::size_t lastFrames = 0;
     if (decoder_->seek(start_)) {
         while (!stop_.load() && index < blocks_) {
             int left = 0, right = 0;
             const std::size_t got = decoder_->readPeaks(block_, scratch.data(), 4096, left, right);
             if (got == 0) break;
-            lastFrames = got;
             {
                 std::lock_guard<std::mutex> g(mutex_);
                 levels_.push_back(DWORD(left) | (DWORD(right) << 16));
@@ -42,7 +40,7 @@ void SecondHalfPeaks::run() {
     }
     {
         std::lock_guard<std::mutex> g(mutex_);
-        lastFrames_ = lastFrames;
+        lastFrames_ = block_;  // every block published was whole
         finished_ = true;
     }
     readyChanged_.notify_all();
