@@ -160,9 +160,8 @@ void mixAndCommit(std::int16_t* out, std::size_t frames) {
         e.ring[at + 1] = out[2 * i + 1];
     }
     e.writePos.store(base + frames, std::memory_order_release);
-    const std::uint64_t keepFrom = e.readPos.load() > kMarkKeepSeconds * std::uint64_t(e.outRate)
-                                       ? e.readPos.load() - kMarkKeepSeconds * std::uint64_t(e.outRate)
-                                       : 0;
+    const std::uint64_t read = e.readPos.load(), keepSpan = kMarkKeepSeconds * std::uint64_t(e.outRate);
+    const std::uint64_t keepFrom = read > keepSpan ? read - keepSpan : 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         Channel& c = *list[i];
         for (const PosMark& m : c.newMarks) {
@@ -172,12 +171,10 @@ void mixAndCommit(std::int16_t* out, std::size_t frames) {
         c.newMarks.clear();
         while (c.marks.size() > 1 && c.marks[1].outFrame < keepFrom) c.marks.pop_front();
         c.shownPos = c.pos;  // the mixer only writes pos while it mixes
-        if (!keep[i] && !c.freed) {
-            // Ended, or stopped or paused by its own sync callback.
-            if (c.state == ChannelState::Playing) c.state = ChannelState::Stopped;
-            e.playing.erase(std::remove(e.playing.begin(), e.playing.end(), list[i]), e.playing.end());
-        }
+        // Ended (a sync callback that stopped or paused it has set its state already).
+        if (!keep[i] && !c.freed && c.state == ChannelState::Playing) c.state = ChannelState::Stopped;
     }
+    // Leaving the list: ended, stopped, paused or freed.
     e.playing.erase(std::remove_if(e.playing.begin(), e.playing.end(),
                                    [](const auto& c) { return c->freed || c->state != ChannelState::Playing; }),
                     e.playing.end());
