@@ -18,9 +18,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,11 +31,6 @@
 namespace engine {
 
 void setError(int code);
-
-inline std::int16_t scaleSample(std::int16_t s, float volume) {
-    const float v = std::nearbyint(float(s) * volume);
-    return static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
-}
 
 struct Sync {
     HSYNC handle = 0;
@@ -175,6 +168,9 @@ private:
 
 // Wakes the mixer: something to play, or room in the ring.
 void wakeMixer();
+
+// Device side: copies `frames` frames of the ring from frame `from` into `out`, at `volume`.
+void copyFromRing(std::uint64_t from, std::size_t frames, std::int16_t* out, float volume);
 
 // Output device and mixer thread.
 int openOutput(int rate);   // BASS_OK or an error code

@@ -23,6 +23,11 @@ constexpr std::size_t kBlockFrames = 256;
 constexpr std::uint64_t kMarkKeepSeconds = 10;  // marks older than any server's latency
 thread_local int tlsError = 0;
 
+inline std::int16_t scaleSample(std::int16_t s, float volume) {
+    const float v = std::nearbyint(float(s) * volume);
+    return static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+}
+
 void applyVolume(std::int16_t* buf, std::size_t samples, float volume) {
     if (volume == 1.0f) return;
     for (std::size_t i = 0; i < samples; ++i) buf[i] = scaleSample(buf[i], volume);
@@ -45,13 +50,7 @@ void deviceCallback(void*, Uint8* stream, int len) {
         w = e.writePos.load(std::memory_order_acquire);
     }
     const std::size_t n = std::size_t(std::min<std::uint64_t>(w > r ? w - r : 0, want));
-    const float volume = e.volume.load(std::memory_order_relaxed);
-    const std::size_t mask = e.ringFrames - 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = std::size_t((r + i) & mask) * 2;
-        out[2 * i] = scaleSample(e.ring[at], volume);
-        out[2 * i + 1] = scaleSample(e.ring[at + 1], volume);
-    }
+    copyFromRing(r, n, out, e.volume.load(std::memory_order_relaxed));
     std::memset(out + n * 2, 0, (want - n) * 4);
     if (n < want && e.playingCount.load() > 0) e.underrunFrames.fetch_add(want - n, std::memory_order_relaxed);
     e.readPos.store(r + n, std::memory_order_release);
@@ -257,6 +256,16 @@ void Transport::restartAt(Channel& c, std::int64_t frame) {
     c.shownPos = frame;
     c.marks.clear();
     c.marks.push_back(PosMark{theEngine().writePos.load(), frame});
+}
+
+void copyFromRing(std::uint64_t from, std::size_t frames, std::int16_t* out, float volume) {
+    const Engine& e = theEngine();
+    const std::size_t mask = e.ringFrames - 1;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::size_t at = std::size_t((from + i) & mask) * 2;
+        out[2 * i] = scaleSample(e.ring[at], volume);
+        out[2 * i + 1] = scaleSample(e.ring[at + 1], volume);
+    }
 }
 
 void wakeMixer() {

@@ -102,16 +102,6 @@ struct PulseOutput::Impl {
         }
     }
 
-    static void copyFromRing(std::uint64_t from, std::size_t frames, std::int16_t* out, float volume) {
-        Engine& e = theEngine();
-        const std::size_t mask = e.ringFrames - 1;
-        for (std::size_t i = 0; i < frames; ++i) {
-            const std::size_t at = std::size_t((from + i) & mask) * 2;
-            out[2 * i] = scaleSample(e.ring[at], volume);
-            out[2 * i + 1] = scaleSample(e.ring[at + 1], volume);
-        }
-    }
-
     static void send(pa_operation* o) {
         if (o) pa_operation_unref(o);
     }
