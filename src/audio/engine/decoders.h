@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,25 @@ OpenResult openVorbis(const std::string& path);
 OpenResult openSndfile(const std::string& path);
 OpenResult openModule(const std::string& path);
 
-// Whether the links of the chained Ogg file `path`, open as `file`, follow one another, no
-// stream coming back after a later link began. Reads the whole file the first time; leaves it
-// at its start.
-bool oggLinksInOrder(const std::string& path, std::FILE* file);
+// A page whose serial number libvorbisfile must read as another: the bytes that change.
+struct OggPagePatch {
+    std::int64_t offset = 0;  // of the page in the file
+    unsigned char serial[4] = {};
+    unsigned char crc[4] = {};
+};
+
+struct OggLinks {
+    // The links follow one another, no stream coming back after a later link began.
+    bool inOrder = false;
+    // Pages of links that reuse an earlier link's serial number, renumbered; by offset. Null
+    // when no link does.
+    std::shared_ptr<const std::vector<OggPagePatch>> patches;
+};
+
+// Examines the chained Ogg file `path`, open as `file`. Reads the whole file the first time;
+// leaves it at its start.
+OggLinks examineOggLinks(const std::string& path, std::FILE* file);
+// Applies the patches that fall in `n` bytes read at file offset `at` to those bytes.
+void applyOggPatches(const std::vector<OggPagePatch>& patches, std::int64_t at, unsigned char* data, std::size_t n);
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,7 @@ public:
     ~VorbisDecoder() override {
         for (auto& [rate, r] : resamplers_) soxr_delete(r);
         if (opened_) ov_clear(&vf_);  // also closes the FILE
-        else if (file_) std::fclose(file_);
+        else if (source_.file) std::fclose(source_.file);
     }
     int rate() const override { return rate_; }
     int channels() const override { return outChannels_; }
@@ -124,10 +125,12 @@ public:
     }
 
     int open(const std::string& path) {
-        file_ = std::fopen(path.c_str(), "rb");
-        if (!file_) return BASS_ERROR_FILEOPEN;
-        if (!oggLinksInOrder(path, file_)) return BASS_ERROR_FILEFORM;
-        if (ov_open_callbacks(file_, &vf_, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) return BASS_ERROR_FILEFORM;
+        source_.file = std::fopen(path.c_str(), "rb");
+        if (!source_.file) return BASS_ERROR_FILEOPEN;
+        const OggLinks links = examineOggLinks(path, source_.file);
+        if (!links.inOrder) return BASS_ERROR_FILEFORM;
+        source_.patches = links.patches;
+        if (ov_open_callbacks(&source_, &vf_, nullptr, 0, Source::callbacks()) != 0) return BASS_ERROR_FILEFORM;
         opened_ = true;
         const vorbis_info* first = ov_info(&vf_, 0);
         if (!first || first->channels < 1 || first->rate <= 0) return BASS_ERROR_FILEFORM;
@@ -319,7 +322,26 @@ private:
         if (s <= -32768.0f) return -32768;
         return static_cast<std::int16_t>(s < 0 ? s - 0.5f : s + 0.5f);
     }
-    std::FILE* file_ = nullptr;
+    // The file as libvorbisfile reads it: links that reuse a serial number renumbered.
+    struct Source {
+        std::FILE* file = nullptr;
+        std::shared_ptr<const std::vector<OggPagePatch>> patches;
+
+        static std::size_t read(void* ptr, std::size_t size, std::size_t count, void* self) {
+            auto& s = *static_cast<Source*>(self);
+            const std::int64_t at = s.patches ? std::int64_t(ftello(s.file)) : 0;
+            const std::size_t n = std::fread(ptr, size, count, s.file);
+            if (s.patches && at >= 0) applyOggPatches(*s.patches, at, static_cast<unsigned char*>(ptr), n * size);
+            return n;
+        }
+        static int seek(void* self, ogg_int64_t offset, int whence) {
+            return fseeko(static_cast<Source*>(self)->file, off_t(offset), whence);
+        }
+        static int close(void* self) { return std::fclose(static_cast<Source*>(self)->file); }
+        static long tell(void* self) { return long(ftello(static_cast<Source*>(self)->file)); }
+        static ov_callbacks callbacks() { return ov_callbacks{read, seek, close, tell}; }
+    };
+    Source source_;
     OggVorbis_File vf_{};
     bool opened_ = false;
     int rate_ = 0;

@@ -134,6 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // the first fixes the channel's, the rest are converted to it.
                       FormatCase{"chain_stereo_mono.ogg", false, 44100, 2, nullptr, 2},
                       FormatCase{"chain_mono_stereo.ogg", false, 22050, 1, nullptr, 2},
+                      // Links that share a serial number: each is read as a link of its own.
+                      FormatCase{"chain_same_serial.ogg", false, 44100, 2, nullptr, 2},
+                      FormatCase{"chain_mono_stereo_same_serial.ogg", false, 22050, 1, nullptr, 2},
                       FormatCase{"joined_mono_stereo.mp3", false, 44100, 1, nullptr, 2},
                       FormatCase{"joined_stereo_mono.mp3", false, 44100, 2, nullptr, 2},
                       FormatCase{"joined_22m_44s.mp3", false, 22050, 1, nullptr, 2},
@@ -153,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Engine, SeeksIntoLaterLinksKeepPositionsLevelsAndLength) {
     OfflineEngine engine;
-    for (const char* file : {"chain_stereo_mono.ogg", "chain_mono_stereo.ogg", "joined_stereo_mono.mp3",
-                             "joined_22m_44s.mp3", "joined_tagged.mp3"}) {
+    for (const char* file : {"chain_stereo_mono.ogg", "chain_mono_stereo.ogg", "chain_mono_stereo_same_serial.ogg",
+                             "joined_stereo_mono.mp3", "joined_22m_44s.mp3", "joined_tagged.mp3"}) {
         SCOPED_TRACE(file);
         const std::string path = fixture(file);
         std::vector<DWORD> linear;
@@ -314,9 +317,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"link_resumes.ogg", BASS_ERROR_FILEFORM},
                       // A page of a stream that never began, between two of the link's own.
                       DamagedCase{"stray_page.ogg", BASS_ERROR_FILEFORM},
-                      // A file joined to itself: both links have one serial number. The
-                      // library sees one link; it opens and plays.
-                      DamagedCase{"chain_same_serial.ogg", BASS_OK},
                       // NaN and infinities give silence, beyond full scale clips; then it loops.
                       DamagedCase{"nan_floats.wav", BASS_OK,
                                   {0, 0, 0, 0, 32767, -32768, 16384, -8192, 0, 4096, 0, 0, 0, 0, 32767, -32768}}),
