@@ -30,8 +30,9 @@ struct Walk {
     std::set<std::uint32_t> serials;  // every number in the file
 };
 
-// Reads every page of `file` in order; `onPage(page, offset, link)` sees each, with its link's
-// index. Stops early once the file is out of order.
+// Reads every page of `file` in order; `onPage(page, offset, link, reused)` sees each, with its
+// link's index and whether it is the first page of a stream that reuses an earlier link's
+// number. Stops early once the file is out of order.
 template <typename OnPage>
 Walk walkLinks(std::FILE* file, OnPage onPage) {
     Walk w;
@@ -59,6 +60,7 @@ Walk walkLinks(std::FILE* file, OnPage onPage) {
             continue;
         }
         const auto serial = std::uint32_t(ogg_page_serialno(&page));
+        bool bosReused = false;
         if (ogg_page_bos(&page)) {
             // First pages after other pages begin a new link.
             if (!lastWasBos) {
@@ -67,7 +69,8 @@ Walk walkLinks(std::FILE* file, OnPage onPage) {
                 ++link;
             }
             if (has(serial)) w.inOrder = false;
-            if (earlier.count(serial)) w.reused = true;
+            bosReused = earlier.count(serial) != 0;
+            w.reused = w.reused || bosReused;
             current.push_back(serial);
             lastWasBos = true;
         } else {
@@ -76,7 +79,7 @@ Walk walkLinks(std::FILE* file, OnPage onPage) {
             lastWasBos = false;
         }
         w.serials.insert(serial);
-        if (w.inOrder) onPage(page, offset, std::max(link, 0));
+        if (w.inOrder) onPage(page, offset, link, bosReused);
         offset += got;
     }
     ogg_sync_clear(&sync);
@@ -86,26 +89,21 @@ Walk walkLinks(std::FILE* file, OnPage onPage) {
 
 OggLinks examine(std::FILE* file) {
     OggLinks result;
-    const Walk first = walkLinks(file, [](const ogg_page&, std::int64_t, int) {});
+    const Walk first = walkLinks(file, [](const ogg_page&, std::int64_t, int, bool) {});
     result.inOrder = first.inOrder;
     if (!first.inOrder || !first.reused) return result;
     // Again, numbering each link's reused streams afresh with numbers the file does not hold.
-    std::map<std::uint32_t, int> owner;                      // number -> the link that has it now
     std::map<std::pair<int, std::uint32_t>, std::uint32_t> fresh;  // (link, number) -> new number
     std::set<std::uint32_t> taken = first.serials;
     std::uint32_t next = 0x564E0001u;
     auto patches = std::make_shared<std::vector<OggPagePatch>>();
     std::vector<unsigned char> copy;
-    walkLinks(file, [&](const ogg_page& page, std::int64_t offset, int link) {
+    walkLinks(file, [&](const ogg_page& page, std::int64_t offset, int link, bool reused) {
         const auto serial = std::uint32_t(ogg_page_serialno(&page));
-        if (ogg_page_bos(&page)) {
-            const auto it = owner.find(serial);
-            if (it != owner.end() && it->second != link) {
-                while (taken.count(next)) ++next;
-                taken.insert(next);
-                fresh[{link, serial}] = next;
-            }
-            if (it == owner.end()) owner[serial] = link;
+        if (reused) {
+            while (taken.count(next)) ++next;
+            taken.insert(next);
+            fresh[{link, serial}] = next;
         }
         const auto f = fresh.find({link, serial});
         if (f == fresh.end()) return;

@@ -326,19 +326,23 @@ private:
     struct Source {
         std::FILE* file = nullptr;
         std::shared_ptr<const std::vector<OggPagePatch>> patches;
+        std::int64_t pos = 0;  // kept here: the patches need it on every read
 
         static std::size_t read(void* ptr, std::size_t size, std::size_t count, void* self) {
             auto& s = *static_cast<Source*>(self);
-            const std::int64_t at = s.patches ? std::int64_t(ftello(s.file)) : 0;
             const std::size_t n = std::fread(ptr, size, count, s.file);
-            if (s.patches && at >= 0) applyOggPatches(*s.patches, at, static_cast<unsigned char*>(ptr), n * size);
+            if (s.patches) applyOggPatches(*s.patches, s.pos, static_cast<unsigned char*>(ptr), n * size);
+            s.pos += std::int64_t(n * size);
             return n;
         }
         static int seek(void* self, ogg_int64_t offset, int whence) {
-            return fseeko(static_cast<Source*>(self)->file, off_t(offset), whence);
+            auto& s = *static_cast<Source*>(self);
+            const int r = fseeko(s.file, off_t(offset), whence);
+            s.pos = std::int64_t(ftello(s.file));
+            return r;
         }
         static int close(void* self) { return std::fclose(static_cast<Source*>(self)->file); }
-        static long tell(void* self) { return long(ftello(static_cast<Source*>(self)->file)); }
+        static long tell(void* self) { return long(static_cast<Source*>(self)->pos); }
         static ov_callbacks callbacks() { return ov_callbacks{read, seek, close, tell}; }
     };
     Source source_;
