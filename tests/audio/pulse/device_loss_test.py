@@ -41,9 +41,16 @@ def stop_server(server):
 
 
 def heard(seconds=1.5):
-    """Records the sink's monitor; True when the tone is in it."""
-    rec = subprocess.run(["timeout", str(seconds), "parec", "-d", "null.monitor", "--format=s16le", "--rate=44100",
-                          "--channels=2", "--raw"], env=env, capture_output=True)
+    """Records the sink's monitor; True when the tone is in it. A recorder that ends before its
+    time (it could not connect: seen on a loaded machine) is tried again; its own failure is
+    reported as such, not as silence."""
+    for attempt in range(3):
+        rec = subprocess.run(["timeout", str(seconds), "parec", "-d", "null.monitor", "--format=s16le",
+                              "--rate=44100", "--channels=2", "--raw"], env=env, capture_output=True)
+        if rec.returncode == 124: break  # recorded for the whole time
+        time.sleep(0.2)
+    else:
+        failures.append("the recorder failed: exit %d, %s" % (rec.returncode, rec.stderr.decode(errors="replace").strip()))
     n = len(rec.stdout) // 2
     samples = struct.unpack("<%dh" % n, rec.stdout[:2 * n])
     return sum(1 for s in samples if abs(s) > 4000) > 4410
