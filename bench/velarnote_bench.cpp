@@ -3,7 +3,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/player_state.h"
-#include "bass.h"
+#include "audio_engine.h"
 #include "engine_offline.h"
 #include "monitor_recorder.h"
 #include "playlist/playlist_box.h"
@@ -36,10 +36,10 @@ double cpuNow() {
 int scan(const char* path) {
     engine::initOffline();
     const double t0 = now();
-    const DWORD h = BASS_StreamCreateFile(FALSE, path, 0, 0, BASS_STREAM_DECODE);
+    const std::uint32_t h = engine::streamCreateFile(false, path, 0, 0, engine::kStreamDecode);
     if (!h) return 2;
-    while (BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING) BASS_ChannelGetLevel(h);
-    BASS_StreamFree(h);
+    while (engine::channelIsActive(h) == engine::kActivePlaying) engine::channelGetLevel(h);
+    engine::streamFree(h);
     std::printf("%.6f\n", now() - t0);
     return 0;
 }
@@ -47,10 +47,10 @@ int scan(const char* path) {
 int openLength(const char* path) {
     engine::initOffline();
     const double t0 = now();
-    const DWORD h = BASS_StreamCreateFile(FALSE, path, 0, 0, 0);
+    const std::uint32_t h = engine::streamCreateFile(false, path, 0, 0, 0);
     if (!h) return 2;
-    const QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
-    BASS_StreamFree(h);
+    const std::uint64_t length = engine::channelGetLength(h, engine::kPosByte);
+    engine::streamFree(h);
     const double t = now() - t0;
     std::fprintf(stderr, "length %.3f s\n", double(length) / 176400);
     std::printf("%.6f\n", t);
@@ -60,35 +60,35 @@ int openLength(const char* path) {
 // The program's windows, headless, with one entry in the list.
 bool startWithEntry(const char* path) {
     setUpApplication();
-    if (!createForms()) return false;
-    Form1->Bibliotheque->addItem(QString::fromLocal8Bit(path));
-    Form1->Bibliotheque->setItemIndex(0);
+    if (!createWindows()) return false;
+    mainWindow->playlist->addItem(QString::fromLocal8Bit(path));
+    mainWindow->playlist->setItemIndex(0);
     return true;
 }
 
 int loadToWaveform(const char* path) {
     if (!startWithEntry(path)) return 2;
     const double t0 = now();
-    Form1->BClick();
-    while (TScanThread::running() > 0) {
+    mainWindow->loadSelectedTrack();
+    while (PeakScanThread::running() > 0) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     std::printf("%.6f\n", now() - t0);
-    destroyForms();
+    destroyWindows();
     return 0;
 }
 
 int redraw(const char* path) {
     if (!startWithEntry(path)) return 2;
-    Form1->BClick();
-    TScanThread::waitForAll(std::chrono::seconds(120));
-    Form1->show();
+    mainWindow->loadSelectedTrack();
+    PeakScanThread::waitForAll(std::chrono::seconds(120));
+    mainWindow->show();
     QCoreApplication::processEvents();
     const double c0 = cpuNow();
-    for (int i = 0; i < 1000; ++i) Form1->Timer1Timer();
+    for (int i = 0; i < 1000; ++i) mainWindow->onWaveformTick();
     std::printf("%.6f\n", cpuNow() - c0);
-    destroyForms();
+    destroyWindows();
     return 0;
 }
 
@@ -98,29 +98,29 @@ double median(std::vector<double> v) {
 }
 
 // Play and pause in turn on the default PulseAudio sink, its monitor recorded: prints the
-// medians, in ms, from BASS_ChannelPlay to the first sound and from BASS_ChannelPause to
+// medians, in ms, from engine::channelPlay to the first sound and from engine::channelPause to
 // silence. FILE must sound throughout.
 int pulseLatency(const char* path, int cycles) {
     using namespace std::chrono_literals;
     using Clock = MonitorRecorder::Clock;
     MonitorRecorder rec;
-    if (!rec.ok() || !BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 3;
-    const DWORD h = BASS_StreamCreateFile(FALSE, path, 0, 0, 0);
+    if (!rec.ok() || !engine::init(-1, 44100, 0, nullptr, nullptr)) return 3;
+    const std::uint32_t h = engine::streamCreateFile(false, path, 0, 0, 0);
     if (!h) return 2;
     for (int i = 0; i < 400 && rec.frames() < 1024; ++i) std::this_thread::sleep_for(5ms);
     std::vector<Clock::time_point> plays, pauses;
     std::vector<std::size_t> pauseFrames;
     for (int i = 0; i < cycles; ++i) {
         plays.push_back(Clock::now());
-        BASS_ChannelPlay(h, FALSE);
+        engine::channelPlay(h, false);
         std::this_thread::sleep_for(250ms);
         pauseFrames.push_back(rec.frames());
         pauses.push_back(Clock::now());
-        BASS_ChannelPause(h);
+        engine::channelPause(h);
         std::this_thread::sleep_for(150ms);
     }
     rec.stop();
-    BASS_Free();
+    engine::shutdown();
     const auto s = rec.samples();
     const std::size_t n = s.size() / 2;
     const auto silent = [&](std::size_t i) { return s[2 * i] == 0 && s[2 * i + 1] == 0; };
@@ -149,12 +149,12 @@ int pulseLatency(const char* path, int cycles) {
 // play and a pause; prints them per second.
 int idleWakeups(const char* path, int seconds) {
     using namespace std::chrono_literals;
-    if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 3;
-    const DWORD h = BASS_StreamCreateFile(FALSE, path, 0, 0, 0);
+    if (!engine::init(-1, 44100, 0, nullptr, nullptr)) return 3;
+    const std::uint32_t h = engine::streamCreateFile(false, path, 0, 0, 0);
     if (!h) return 2;
-    BASS_ChannelPlay(h, FALSE);
+    engine::channelPlay(h, false);
     std::this_thread::sleep_for(300ms);
-    BASS_ChannelPause(h);
+    engine::channelPause(h);
     std::this_thread::sleep_for(500ms);
     const auto switches = [] {
         long long total = 0;
@@ -172,7 +172,7 @@ int idleWakeups(const char* path, int seconds) {
     const long long before = switches();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const long long after = switches();
-    BASS_Free();
+    engine::shutdown();
     std::fprintf(stderr, "%lld wake-ups in %d s\n", after - before, seconds);
     std::printf("%.4f\n", double(after - before) / seconds);
     return 0;

@@ -75,113 +75,113 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-TForm3::TForm3(QWidget* parent) : QDialog(parent) {
-    setObjectName("Form3");
+AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName("aboutWindow");
     setWindowTitle(QStringLiteral("Velarnote"));
     // A title bar without any buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(518, 227);
     setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
 
-    Panel1 = makePanel(this, "Panel1", QRect(0, 0, 518, 227), true);
-    Panel2 = makePanel(Panel1, "Panel2", QRect(8, 8, 505, 212), false);
+    outerPanel = makePanel(this, "outerPanel", QRect(0, 0, 518, 227), true);
+    innerPanel = makePanel(outerPanel, "innerPanel", QRect(8, 8, 505, 212), false);
 
-    Label3 = new QLabel(QStringLiteral("Velarnote"), Panel2);
-    Label3->setObjectName("Label3");
-    Label3->setGeometry(152, 8, 90, 18);
-    Label3->setFont(courierBold(16));
-    Label3->setToolTip(QStringLiteral(VELARNOTE_ABOUT_HINT));
+    titleLabel = new QLabel(QStringLiteral("Velarnote"), innerPanel);
+    titleLabel->setObjectName("titleLabel");
+    titleLabel->setGeometry(152, 8, 90, 18);
+    titleLabel->setFont(courierBold(16));
+    titleLabel->setToolTip(QStringLiteral(VELARNOTE_ABOUT_HINT));
 
-    Label4 = new QLabel(QStringLiteral(VELARNOTE_ABOUT_RIGHTS), Panel2);
-    Label4->setObjectName("Label4");
-    Label4->setGeometry(176, 30, 190, 18);
-    Label4->setFont(courierBold(16));
+    rightsLabel = new QLabel(QStringLiteral(VELARNOTE_ABOUT_RIGHTS), innerPanel);
+    rightsLabel->setObjectName("rightsLabel");
+    rightsLabel->setGeometry(176, 30, 190, 18);
+    rightsLabel->setFont(courierBold(16));
 
     // The two covers lie over the ends of the title's row, above the title.
-    Panel3 = makePanel(Panel2, "Panel3", QRect(-1, 8, 15, 25), false);
-    Panel4 = makePanel(Panel2, "Panel4", QRect(496, 2, 9, 41), false);
+    titleLeftCover = makePanel(innerPanel, "titleLeftCover", QRect(-1, 8, 15, 25), false);
+    titleRightCover = makePanel(innerPanel, "titleRightCover", QRect(496, 2, 9, 41), false);
 
-    Panel5 = makePanel(Panel2, "Panel5", QRect(0, 48, 503, 121), true);
-    setBackground(Panel5, kCream);
+    donationPanel = makePanel(innerPanel, "donationPanel", QRect(0, 48, 503, 121), true);
+    setBackground(donationPanel, kCream);
 
-    Label5 = new QLabel(QStringLiteral("В знак благодарности принимаются суммы любых размеров:"), Panel5);
-    Label5->setObjectName("Label5");
-    Label5->setGeometry(73, 30, 348, 15);
+    noticeLabel = new QLabel(QStringLiteral("В знак благодарности принимаются суммы любых размеров:"), donationPanel);
+    noticeLabel->setObjectName("noticeLabel");
+    noticeLabel->setGeometry(73, 30, 348, 15);
     QFont arial(QStringLiteral("Liberation Sans"));
     arial.setPixelSize(12);
-    Label5->setFont(arial);
-    Label5->setWordWrap(true);
-    setBackground(Label5, palette().color(QPalette::Base));
+    noticeLabel->setFont(arial);
+    noticeLabel->setWordWrap(true);
+    setBackground(noticeLabel, palette().color(QPalette::Base));
     setNoticeColour(kBrightGreen);
 
-    Memo1 = new QPlainTextEdit(Panel5);
-    Memo1->setObjectName("Memo1");
-    Memo1->setGeometry(160, 56, 185, 36);
-    Memo1->setReadOnly(true);
-    Memo1->setFrameStyle(QFrame::NoFrame);
-    Memo1->setFont(courierBold(16));
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->document()->setDocumentMargin(0);
-    setBackground(Memo1, kCream);
-    Memo1->setPlainText(QStringLiteral(VELARNOTE_ABOUT_PURSE1 "\n" VELARNOTE_ABOUT_PURSE2));
+    pursesText = new QPlainTextEdit(donationPanel);
+    pursesText->setObjectName("pursesText");
+    pursesText->setGeometry(160, 56, 185, 36);
+    pursesText->setReadOnly(true);
+    pursesText->setFrameStyle(QFrame::NoFrame);
+    pursesText->setFont(courierBold(16));
+    pursesText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pursesText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pursesText->document()->setDocumentMargin(0);
+    setBackground(pursesText, kCream);
+    pursesText->setPlainText(QStringLiteral(VELARNOTE_ABOUT_PURSE1 "\n" VELARNOTE_ABOUT_PURSE2));
 
-    Label8 = new LinkLabel(QStringLiteral(VELARNOTE_ABOUT_PAYMENT_NAME), Panel5);
-    Label8->setObjectName("Label8");
-    Label8->setGeometry(184, 95, 130, 18);
-    Label8->setFont(courierBold(16));
-    wireLink(Label8, [this] { Label8Click(); });
+    paymentLink = new LinkLabel(QStringLiteral(VELARNOTE_ABOUT_PAYMENT_NAME), donationPanel);
+    paymentLink->setObjectName("paymentLink");
+    paymentLink->setGeometry(184, 95, 130, 18);
+    paymentLink->setFont(courierBold(16));
+    wireLink(paymentLink, [this] { openPaymentPage(); });
 
-    Label2 = new LinkLabel(QStringLiteral(VELARNOTE_ABOUT_SITE), Panel2);
-    Label2->setObjectName("Label2");
-    Label2->setGeometry(16, 175, 152, 16);
-    Label2->setFont(courierBold(13));
-    wireLink(Label2, [this] { Label2Click(); });
+    siteLink = new LinkLabel(QStringLiteral(VELARNOTE_ABOUT_SITE), innerPanel);
+    siteLink->setObjectName("siteLink");
+    siteLink->setGeometry(16, 175, 152, 16);
+    siteLink->setFont(courierBold(13));
+    wireLink(siteLink, [this] { openSite(); });
 
-    Label7 = new LinkLabel(QStringLiteral(VELARNOTE_ABOUT_EMAIL), Panel2);
-    Label7->setObjectName("Label7");
-    Label7->setGeometry(16, 195, 104, 16);
-    Label7->setFont(courierBold(13));
-    wireLink(Label7, [this] { Label7Click(); });
+    mailLink = new LinkLabel(QStringLiteral(VELARNOTE_ABOUT_EMAIL), innerPanel);
+    mailLink->setObjectName("mailLink");
+    mailLink->setGeometry(16, 195, 104, 16);
+    mailLink->setFont(courierBold(13));
+    wireLink(mailLink, [this] { openMail(); });
 
-    for (QLabel* l : {Label4, static_cast<QLabel*>(Label8), static_cast<QLabel*>(Label2), static_cast<QLabel*>(Label7)})
+    for (QLabel* l : {rightsLabel, static_cast<QLabel*>(paymentLink), static_cast<QLabel*>(siteLink), static_cast<QLabel*>(mailLink)})
         fitWidth(l);
-    Panel3->raise();
-    Panel4->raise();
+    titleLeftCover->raise();
+    titleRightCover->raise();
 
-    Button1 = new QPushButton(QStringLiteral("OK"), Panel1);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(407, 189, 97, 25);
-    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    okButton = new QPushButton(QStringLiteral("OK"), outerPanel);
+    okButton->setObjectName("okButton");
+    okButton->setGeometry(407, 189, 97, 25);
+    connect(okButton, &QPushButton::clicked, this, &AboutWindow::onOkClicked);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(10);
-    connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName("Timer2");
-    Timer2->setInterval(500);
-    connect(Timer2, &QTimer::timeout, this, &TForm3::Timer2Timer);
-    Timer2->start();  // the notice blinks from program start, shown or not
+    scrollTimer = new QTimer(this);
+    scrollTimer->setObjectName("scrollTimer");
+    scrollTimer->setInterval(10);
+    connect(scrollTimer, &QTimer::timeout, this, &AboutWindow::scrollTitle);
+    blinkTimer = new QTimer(this);
+    blinkTimer->setObjectName("blinkTimer");
+    blinkTimer->setInterval(500);
+    connect(blinkTimer, &QTimer::timeout, this, &AboutWindow::blinkNotice);
+    blinkTimer->start();  // the notice blinks from program start, shown or not
 }
 
-void TForm3::wireLink(LinkLabel* label, std::function<void()> click) {
+void AboutWindow::wireLink(LinkLabel* label, std::function<void()> click) {
     setTextColour(label, kBlue);
     label->onMouseDown = [label](Qt::MouseButton) { setTextColour(label, kRed); };
     label->onMouseUp = [label](Qt::MouseButton) { setTextColour(label, kPurple); };
     label->onClick = std::move(click);
 }
 
-void TForm3::setNoticeColour(unsigned colour) {
+void AboutWindow::setNoticeColour(unsigned colour) {
     noticeColour_ = colour;
-    setTextColour(Label5, fromColourValue(colour));
+    setTextColour(noticeLabel, fromColourValue(colour));
 }
 
-QString TForm3::siteUrl() { return QStringLiteral(VELARNOTE_ABOUT_SITE); }
-QString TForm3::mailUrl() { return QStringLiteral("mailto:" VELARNOTE_ABOUT_EMAIL); }
-QString TForm3::paymentUrl() { return QStringLiteral(VELARNOTE_ABOUT_PAYMENT_URL); }
+QString AboutWindow::siteUrl() { return QStringLiteral(VELARNOTE_ABOUT_SITE); }
+QString AboutWindow::mailUrl() { return QStringLiteral("mailto:" VELARNOTE_ABOUT_EMAIL); }
+QString AboutWindow::paymentUrl() { return QStringLiteral(VELARNOTE_ABOUT_PAYMENT_URL); }
 
-void TForm3::showEvent(QShowEvent* event) {
+void AboutWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Centred on the desktop, not over the main window.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -189,50 +189,50 @@ void TForm3::showEvent(QShowEvent* event) {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    FormShow();
+    onShown();
 }
 
-void TForm3::hideEvent(QHideEvent* event) {
-    FormClose();
+void AboutWindow::hideEvent(QHideEvent* event) {
+    onClosed();
     QDialog::hideEvent(event);
 }
 
-void TForm3::FormShow() {
-    Label3->move(550, Label3->y());
-    Label3->resize(201, Label3->height());
-    Timer1->start();
+void AboutWindow::onShown() {
+    titleLabel->move(550, titleLabel->y());
+    titleLabel->resize(201, titleLabel->height());
+    scrollTimer->start();
 }
 
-void TForm3::Timer1Timer() {
-    if (Label3->x() < -285) Label3->move(500, Label3->y());
-    else Label3->move(Label3->x() - 1, Label3->y());
+void AboutWindow::scrollTitle() {
+    if (titleLabel->x() < -285) titleLabel->move(500, titleLabel->y());
+    else titleLabel->move(titleLabel->x() - 1, titleLabel->y());
 }
 
-void TForm3::Timer2Timer() {
+void AboutWindow::blinkNotice() {
     if (noticeColour_ == kBrightGreen) {
         setNoticeColour(kDarkGreen);
-        Timer2->setInterval(250);
+        blinkTimer->setInterval(250);
     } else if (noticeColour_ == kDarkGreen) {
         setNoticeColour(kBrightGreen);
-        Timer2->setInterval(500);
+        blinkTimer->setInterval(500);
     }
 }
 
-void TForm3::Label2Click() {
-    setTextColour(Label2, kRed);
+void AboutWindow::openSite() {
+    setTextColour(siteLink, kRed);
     openTarget(siteUrl());
 }
 
-void TForm3::Label7Click() { openTarget(mailUrl()); }
+void AboutWindow::openMail() { openTarget(mailUrl()); }
 
-void TForm3::Label8Click() {
-    setTextColour(Label8, kRed);
+void AboutWindow::openPaymentPage() {
+    setTextColour(paymentLink, kRed);
     openTarget(paymentUrl());
 }
 
-void TForm3::Button1Click() {
-    Timer1->stop();
+void AboutWindow::onOkClicked() {
+    scrollTimer->stop();
     close();
 }
 
-void TForm3::FormClose() { Timer1->stop(); }
+void AboutWindow::onClosed() { scrollTimer->stop(); }

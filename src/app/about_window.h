@@ -26,40 +26,40 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class TForm3 : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    explicit AboutWindow(QWidget* parent = nullptr);
 
-    void FormShow();
-    void Timer1Timer();
-    void Timer2Timer();
-    void Label2Click();
-    void Label7Click();
-    void Label8Click();
-    void Button1Click();
-    void FormClose();
+    void onShown();
+    void scrollTitle();
+    void blinkNotice();
+    void openSite();
+    void openMail();
+    void openPaymentPage();
+    void onOkClicked();
+    void onClosed();
 
     // Link targets, as a build supplies them.
     static QString siteUrl();
     static QString mailUrl();
     static QString paymentUrl();
 
-    QFrame* Panel1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QFrame* Panel3 = nullptr;
-    QFrame* Panel4 = nullptr;
-    QFrame* Panel5 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    LinkLabel* Label2 = nullptr;
-    LinkLabel* Label7 = nullptr;
-    LinkLabel* Label8 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
+    QFrame* outerPanel = nullptr;
+    QFrame* innerPanel = nullptr;
+    QFrame* titleLeftCover = nullptr;
+    QFrame* titleRightCover = nullptr;
+    QFrame* donationPanel = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* rightsLabel = nullptr;
+    QLabel* noticeLabel = nullptr;
+    QPlainTextEdit* pursesText = nullptr;
+    LinkLabel* siteLink = nullptr;
+    LinkLabel* mailLink = nullptr;
+    LinkLabel* paymentLink = nullptr;
+    QPushButton* okButton = nullptr;
+    QTimer* scrollTimer = nullptr;
+    QTimer* blinkTimer = nullptr;
 
     // The notice's text colour as 0x00BBGGRR.
     unsigned noticeColour() const { return noticeColour_; }

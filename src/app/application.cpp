@@ -20,23 +20,23 @@ void setUpApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("Velarnote"));
 }
 
-bool createForms() {
-    Form1 = new TForm1();
-    if (!Form1->FormCreate()) {
-        delete Form1;
-        Form1 = nullptr;
+bool createWindows() {
+    mainWindow = new MainWindow();
+    if (!mainWindow->startUp()) {
+        delete mainWindow;
+        mainWindow = nullptr;
         return false;
     }
-    Form2 = new TForm2();
-    Form3 = new TForm3(Form1);
+    editorWindow = new EditorWindow();
+    aboutWindow = new AboutWindow(mainWindow);
     return true;
 }
 
-void destroyForms() {
-    delete Form3;
-    Form3 = nullptr;
-    delete Form2;
-    Form2 = nullptr;
-    delete Form1;
-    Form1 = nullptr;
+void destroyWindows() {
+    delete aboutWindow;
+    aboutWindow = nullptr;
+    delete editorWindow;
+    editorWindow = nullptr;
+    delete mainWindow;
+    mainWindow = nullptr;
 }

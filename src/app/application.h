@@ -3,8 +3,8 @@
 
 // Sets up fonts and translations of a QApplication that exists.
 void setUpApplication();
-// Creates Form1 (running its start-up), Form2 and Form3. False when start-up ended the
+// Creates mainWindow (running its start-up), editorWindow and aboutWindow. False when start-up ended the
 // program before any window showed; nothing is left created then.
-bool createForms();
+bool createWindows();
 // Destroys the three windows.
-void destroyForms();
+void destroyWindows();

@@ -21,21 +21,21 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("[FILE...]"));
     parser.process(app);
     setUpApplication();
-    if (!createForms()) return 1;
+    if (!createWindows()) return 1;
     int code = 0;
     // A fatal error during start-up has been shown already: the program ends here.
-    if (!Form1->endRequested()) {
-        QObject::connect(Form1, &TForm1::programEndRequested, &app, [] { QCoreApplication::exit(0); },
+    if (!mainWindow->endRequested()) {
+        QObject::connect(mainWindow, &MainWindow::programEndRequested, &app, [] { QCoreApplication::exit(0); },
                          Qt::QueuedConnection);
-        Form1->show();
+        mainWindow->show();
         const QStringList files = parser.positionalArguments();
-        QTimer::singleShot(0, Form1, [files] {
-            Form2->offerRecovery();
-            if (!files.isEmpty()) Form1->openFiles(files);
+        QTimer::singleShot(0, mainWindow, [files] {
+            editorWindow->offerRecovery();
+            if (!files.isEmpty()) mainWindow->openFiles(files);
         });
         code = QApplication::exec();
         recovery::remove();  // a clean end: nothing to recover
     }
-    destroyForms();
+    destroyWindows();
     return code;
 }

@@ -1,9 +1,9 @@
 // The main window: playlist, transport, waveform and the program's start-up and close.
-// Everything here runs on the GUI thread, except ScanPeaks2 (scan threads) and
-// LoopSyncCallback (the mixer thread).
+// Everything here runs on the GUI thread, except scanPeaks (scan threads) and
+// loopSyncCallback (the mixer thread).
 #pragma once
 
-#include "bass.h"
+#include "audio_engine.h"
 #include "hotkeys/global_hotkeys.h"
 
 #include <QMainWindow>
@@ -27,134 +27,137 @@ class QScrollBar;
 class QSlider;
 class QStatusBar;
 class QTimer;
-class PaintBox;
+class WaveformView;
 class PlaylistBox;
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Start-up steps. False when the program must end at once (wrong engine version).
-    bool FormCreate();
-    bool FormCloseQuery();
-    void FormClose();
-    void FormDestroy();
-    void FormKeyDown(int key);
-    void ErrorPop(const QString& message);
+    // Handlers marked "modal" open a message box or a dialog: a nested event loop in which
+    // timers and hot keys still run, so they may be re-entered and must not act afterwards on
+    // state read before the box opened.
+    bool startUp();
+    bool mayClose();  // modal: the close question
+    void shutDown();
+    void onDestroying();
+    void handleWindowKey(int key);
+    void showErrorAndEnd(const QString& message);  // modal
     bool endRequested() const { return endRequested_; }
 
     // Track loading.
-    void BClick();
-    bool PlayFile();
-    void BibliothequeClick();
+    void loadSelectedTrack();  // modal through openSelectedTrack
+    bool openSelectedTrack();  // modal: "Can't play file"
+    void onPlaylistClicked();
 
     // Transport.
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
-    void ScrollBar1Change();
-    void ScrollBar1Scroll();
-    void Timer2Timer();
-    void TrackBar1Change();
+    void play();
+    void stop();
+    void togglePause();
+    void skipForward();
+    void skipBack();
+    void onSeekBarChanged();
+    void onSeekBarScrolled();
+    void onSecondTick();
+    void onVolumeChanged();
 
-    // Loop region. Mouse positions are x in pixels of PB.
-    void FormMouseDown(Qt::MouseButton button, int x);
-    void FormMouseMove(int x);
-    void FormMouseUp();
-    void SetLoopStart(QWORD pos);
-    void SetLoopEnd(QWORD pos);
+    // Loop region. Mouse positions are x in pixels of waveformView.
+    void onWaveformMouseDown(Qt::MouseButton button, int x);
+    void onWaveformMouseMove(int x);
+    void onWaveformMouseUp();
+    void setLoopStart(std::uint64_t pos);
+    void setLoopEnd(std::uint64_t pos);
     // Runs on the mixer thread.
-    static void LoopSyncCallback(HSYNC handle, DWORD channel, DWORD data, void* user);
+    static void loopSyncCallback(std::uint32_t handle, std::uint32_t channel, std::uint32_t data, void* user);
 
     // Peak scanner: runs on a scan thread.
-    void ScanPeaks2(DWORD channel);
+    void scanPeaks(std::uint32_t channel);
 
     // Waveform.
-    void Timer1Timer();
-    void DrawSpectrum();
-    void DrawTime_Line(int row, QColor colour, QWORD position);
-    void PBPaint(QPainter& painter);
+    void onWaveformTick();
+    void drawWaveform();
+    void drawMarkerLine(int row, QColor colour, std::uint64_t position);
+    void paintWaveform(QPainter& painter);
 
     // Playlist.
-    void Button6Click();
-    void N3Click();
-    void N6Click();
-    void N7Click();
-    void N9Click();
-    void N13Click();
-    void Timecount();
+    void newList();         // modal: the open dialog
+    void addFilesToList();  // modal: the open dialog
+    void onPopupAddFilesTriggered();
+    void removeSelectedEntry();
+    void clearList();
+    void markProcessedAndLoadNext();  // modal: a failed rename is reported
+    void updateTotalDuration();
     // Files named on the command line: added as "add files" adds them, the first one loaded;
-    // names that are no file are reported in one message.
+    // names that are no file are reported in one message (modal).
     void openFiles(const QStringList& arguments);
 
     // Menus.
-    void N5Click();
-    void N15Click();
-    void N16Click();
-    void N18Click();
-    void N19Click();
+    void openEditor();
+    void showControlsHelp();  // modal
+    void toggleGlobalHotKeys();
+    void exitProgram();  // modal: the close question
+    void showAbout();  // modal
 
     // Hot keys. `id` is 1 to 7, as registered.
-    void RegisterPlayerHotKeys();
-    void UnregisterPlayerHotKeys();
-    void WMHotKey(int id);
+    void registerPlayerHotKeys();
+    void unregisterPlayerHotKeys();
+    void onHotKey(int id);
 
     // Controls, named as in the layout.
-    QWidget* ClientArea = nullptr;
-    QFrame* Panel1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QFrame* Panel3 = nullptr;
-    QFrame* Panel4 = nullptr;
-    QFrame* Panel5 = nullptr;
-    QFrame* Panel6 = nullptr;
-    QFrame* Panel7 = nullptr;
-    PaintBox* PB = nullptr;
-    QScrollBar* ScrollBar1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QPushButton* Button5 = nullptr;
-    QPushButton* Button6 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label8 = nullptr;
-    QSlider* TrackBar1 = nullptr;
-    PlaylistBox* Bibliotheque = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-    QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
-    QFileDialog* Bdd = nullptr;
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* N1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* N17 = nullptr;
-    QAction* N18 = nullptr;
-    QMenu* N4 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N16 = nullptr;
-    QMenu* N10 = nullptr;
-    QAction* N15 = nullptr;
-    QAction* N19 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* N8 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N12 = nullptr;
-    QAction* N13 = nullptr;
-    QAction* N14 = nullptr;
+    QWidget* clientArea = nullptr;
+    QFrame* waveformFrame = nullptr;
+    QFrame* controlPanel = nullptr;
+    QFrame* playLamp = nullptr;
+    QFrame* pauseLamp = nullptr;
+    QFrame* stopLamp = nullptr;
+    QFrame* backLamp = nullptr;
+    QFrame* forwardLamp = nullptr;
+    WaveformView* waveformView = nullptr;
+    QScrollBar* seekBar = nullptr;
+    QPushButton* playButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QPushButton* pauseButton = nullptr;
+    QPushButton* forwardButton = nullptr;
+    QPushButton* backButton = nullptr;
+    QPushButton* newListButton = nullptr;
+    QLabel* positionBytesLabel = nullptr;
+    QLabel* trackDurationLabel = nullptr;
+    QLabel* markerTimeLabel = nullptr;
+    QLabel* timingLabel = nullptr;
+    QLabel* volumeCaption = nullptr;
+    QLabel* totalDurationCaption = nullptr;
+    QLabel* trackDurationCaption = nullptr;
+    QLabel* totalDurationLabel = nullptr;
+    QSlider* volumeSlider = nullptr;
+    PlaylistBox* playlist = nullptr;
+    QStatusBar* mainStatusBar = nullptr;
+    QLabel* statusPanels[3] = {nullptr, nullptr, nullptr};
+    QFileDialog* openFilesDialog = nullptr;
+    QTimer* waveformTimer = nullptr;
+    QTimer* secondTimer = nullptr;
+    QMenuBar* mainMenu = nullptr;
+    QMenu* fileMenu = nullptr;
+    QAction* newListAction = nullptr;
+    QAction* addFilesAction = nullptr;
+    QAction* exitSeparator = nullptr;
+    QAction* exitAction = nullptr;
+    QMenu* toolsMenu = nullptr;
+    QAction* openEditorAction = nullptr;
+    QAction* globalHotKeysAction = nullptr;
+    QMenu* helpMenu = nullptr;
+    QAction* controlsHelpAction = nullptr;
+    QAction* aboutAction = nullptr;
+    QMenu* playlistMenu = nullptr;
+    QAction* popupAddFilesAction = nullptr;
+    QAction* popupSeparator1 = nullptr;
+    QAction* removeEntryAction = nullptr;
+    QAction* clearListAction = nullptr;
+    QAction* popupSeparator2 = nullptr;
+    QAction* markProcessedAction = nullptr;
+    QAction* popupControlsHelpAction = nullptr;
 
     // Panel texts of the status bar.
     void setStatusText(int panel, const QString& text);
@@ -186,7 +189,7 @@ private:
     QStringList execOpenDialog();
     void requestEnd();
 
-    // What WaveBitmap shows: a tick that would draw the same picture draws nothing.
+    // What waveBitmap shows: a tick that would draw the same picture draws nothing.
     struct Picture {
         std::uint32_t bytesPerPixel = 0;
         std::array<int, 6> markers{};  // column and whole seconds of loop start, loop end, play
@@ -195,14 +198,14 @@ private:
     };
     // Fills `p` with what the picture would show now; reuses its buffer, so a tick allocates nothing.
     // Returns the play position it saw.
-    QWORD takePicture(Picture& p) const;
+    std::uint64_t takePicture(Picture& p) const;
     std::optional<Picture> shownPicture_;
     Picture tickPicture_;
 
     std::unique_ptr<GlobalHotKeys> hotKeys_;
     QMetaObject::Connection scrollChange_;
     bool endRequested_ = false;
-    bool blackOutPending_ = false;  // the next paint of PB is black (list commands)
+    bool blackOutPending_ = false;  // the next paint of waveformView is black (list commands)
     bool closed_ = false;
     bool shownOnce_ = false;
 };

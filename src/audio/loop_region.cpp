@@ -8,42 +8,42 @@ namespace {
 
 // x times the bytes per column as a signed 32-bit product; its low 32 bits, unsigned, are the
 // byte position (a negative x wraps far beyond any track).
-QWORD positionOf(int x) {
-    const auto product = std::int32_t(std::uint32_t(std::int64_t(x) * std::int64_t(player::BytesPerPixel.load())));
-    return QWORD(std::uint32_t(product));
+std::uint64_t positionOf(int x) {
+    const auto product = std::int32_t(std::uint32_t(std::int64_t(x) * std::int64_t(player::bytesPerPixel.load())));
+    return std::uint64_t(std::uint32_t(product));
 }
 
 }  // namespace
 
-void TForm1::FormMouseDown(Qt::MouseButton button, int x) {
+void MainWindow::onWaveformMouseDown(Qt::MouseButton button, int x) {
     using namespace player;
     if (button == Qt::LeftButton) {
-        DragMode = 1;
-        SetLoopStart(positionOf(x));
+        dragMode = 1;
+        setLoopStart(positionOf(x));
     } else if (button == Qt::RightButton) {
-        DragMode = 2;
-        SetLoopEnd(positionOf(x));
+        dragMode = 2;
+        setLoopEnd(positionOf(x));
     }
 }
 
-void TForm1::FormMouseMove(int x) {
+void MainWindow::onWaveformMouseMove(int x) {
     using namespace player;
-    if (DragMode == 1) SetLoopStart(positionOf(x));
-    else if (DragMode == 2) SetLoopEnd(positionOf(x));
+    if (dragMode == 1) setLoopStart(positionOf(x));
+    else if (dragMode == 2) setLoopEnd(positionOf(x));
 }
 
-void TForm1::FormMouseUp() { player::DragMode = 0; }
+void MainWindow::onWaveformMouseUp() { player::dragMode = 0; }
 
-void TForm1::SetLoopStart(QWORD pos) { player::LoopStart = std::uint32_t(pos); }
+void MainWindow::setLoopStart(std::uint64_t pos) { player::loopStart = std::uint32_t(pos); }
 
-void TForm1::SetLoopEnd(QWORD pos) {
+void MainWindow::setLoopEnd(std::uint64_t pos) {
     using namespace player;
-    LoopEnd = std::uint32_t(pos);
-    BASS_ChannelRemoveSync(PlayChannel, LoopSyncHandle);
-    LoopSyncHandle = BASS_ChannelSetSync(PlayChannel, 0x40000000, QWORD(LoopEnd), &TForm1::LoopSyncCallback, nullptr);
+    loopEnd = std::uint32_t(pos);
+    engine::channelRemoveSync(playChannel, loopSyncHandle);
+    loopSyncHandle = engine::channelSetSync(playChannel, engine::kSyncMixTime | engine::kSyncPos, std::uint64_t(loopEnd), &MainWindow::loopSyncCallback, nullptr);
 }
 
-void TForm1::LoopSyncCallback(HSYNC, DWORD channel, DWORD, void*) {
-    if (!BASS_ChannelSetPosition(channel, QWORD(player::LoopStart.load()), BASS_POS_BYTE))
-        BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
+void MainWindow::loopSyncCallback(std::uint32_t, std::uint32_t channel, std::uint32_t, void*) {
+    if (!engine::channelSetPosition(channel, std::uint64_t(player::loopStart.load()), engine::kPosByte))
+        engine::channelSetPosition(channel, 0, engine::kPosByte);
 }

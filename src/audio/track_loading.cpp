@@ -4,7 +4,7 @@
 #include "app/player_state.h"
 #include "app/time_text.h"
 #include "playlist/playlist_box.h"
-#include "waveform/paint_box.h"
+#include "waveform/waveform_view.h"
 #include "waveform/peak_scanner.h"
 
 #include <QByteArray>
@@ -23,103 +23,103 @@
 
 namespace {
 
-// A step of a load that fails: caught by BClick's failure path.
+// A step of a load that fails: caught by loadSelectedTrack's failure path.
 struct LoadFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 }  // namespace
 
-void TForm1::BibliothequeClick() { BClick(); }
+void MainWindow::onPlaylistClicked() { loadSelectedTrack(); }
 
-bool TForm1::PlayFile() {
+bool MainWindow::openSelectedTrack() {
     using namespace player;
-    const int index = Bibliotheque->itemIndex();
+    const int index = playlist->itemIndex();
     if (index < 0) return false;
-    CurrentPath = Bibliotheque->item(index)->text();
-    CurrentFileName = CurrentPath.mid(CurrentPath.lastIndexOf('/') + 1);
-    const int dot = CurrentFileName.lastIndexOf('.');
-    CurrentBaseName = dot >= 0 ? CurrentFileName.left(dot) : CurrentFileName;
+    currentPath = playlist->item(index)->text();
+    currentFileName = currentPath.mid(currentPath.lastIndexOf('/') + 1);
+    const int dot = currentFileName.lastIndexOf('.');
+    currentBaseName = dot >= 0 ? currentFileName.left(dot) : currentFileName;
     raise();
     activateWindow();
 
     // The previous track's channel goes before the new one opens; its scan is told to stop.
-    if (PlayChannel) BASS_StreamFree(PlayChannel);
-    PlayChannel = 0;
+    if (playChannel) engine::streamFree(playChannel);
+    playChannel = 0;
     shownPicture_.reset();
-    TScanThread::supersedeAll();
+    PeakScanThread::supersedeAll();
 
-    const QByteArray path = QFile::encodeName(CurrentPath);
-    PlayChannel = BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, 0);
-    if (PlayChannel == 0) PlayChannel = BASS_MusicLoad(FALSE, path.constData(), 0, 0, 0x28400, 1);
-    if (PlayChannel == 0) {
+    const QByteArray path = QFile::encodeName(currentPath);
+    playChannel = engine::streamCreateFile(false, path.constData(), 0, 0, 0);
+    if (playChannel == 0) playChannel = engine::musicLoad(false, path.constData(), 0, 0, engine::kMusicRamps | engine::kMusicPosReset | engine::kMusicPrescan, 1);
+    if (playChannel == 0) {
         // The program goes on: the entry leaves the list through the failure path. Nothing
         // may draw from the freed channel while the box is open.
-        Timer1->stop();
-        Timer2->stop();
-        BytesPerPixel = 0;
+        waveformTimer->stop();
+        secondTimer->stop();
+        bytesPerPixel = 0;
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), QStringLiteral("Can't play file"),
                         QMessageBox::Ok);
         box.exec();
         throw LoadFailure("unplayable");
     }
-    const QWORD length = BASS_ChannelGetLength(PlayChannel, BASS_POS_BYTE);
-    if (length > QWORD(INT_MAX)) throw LoadFailure("too long for the seek bar");
+    const std::uint64_t length = engine::channelGetLength(playChannel, engine::kPosByte);
+    if (length > std::uint64_t(INT_MAX)) throw LoadFailure("too long for the seek bar");
     // Lowering the maximum clamps the position and moves the new channel there.
-    ScrollBar1->setMaximum(int(length));
-    Label1->setText(QString::number(length));
-    const QWORD bytes20ms = BASS_ChannelSeconds2Bytes(PlayChannel, 0.02);
-    QWORD perPixel = length / QWORD(WaveWidth.load());
+    seekBar->setMaximum(int(length));
+    positionBytesLabel->setText(QString::number(length));
+    const std::uint64_t bytes20ms = engine::channelSecondsToBytes(playChannel, 0.02);
+    std::uint64_t perPixel = length / std::uint64_t(waveWidth.load());
     if (perPixel < bytes20ms) perPixel = bytes20ms;
-    BytesPerPixel = std::uint32_t(perPixel);
-    BASS_ChannelSetSync(PlayChannel, 0x40000002, 0, &TForm1::LoopSyncCallback, nullptr);
-    ScanChannel = BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, BASS_STREAM_DECODE);
-    if (ScanChannel == 0) ScanChannel = BASS_MusicLoad(FALSE, path.constData(), 0, 0, BASS_MUSIC_DECODE, 1);
+    bytesPerPixel = std::uint32_t(perPixel);
+    engine::channelSetSync(playChannel, engine::kSyncMixTime | engine::kSyncEnd, 0, &MainWindow::loopSyncCallback, nullptr);
+    scanChannel = engine::streamCreateFile(false, path.constData(), 0, 0, engine::kStreamDecode);
+    if (scanChannel == 0) scanChannel = engine::musicLoad(false, path.constData(), 0, 0, engine::kMusicDecode, 1);
     try {
-        new TScanThread(ScanChannel);
+        new PeakScanThread(scanChannel);
     } catch (const std::system_error&) {
         // No thread to be had: the track plays without its waveform.
     }
     return true;
 }
 
-void TForm1::BClick() {
+void MainWindow::loadSelectedTrack() {
     using namespace player;
-    unlight({Panel3, Panel4, Panel5, Panel6, Panel7});
-    const int index = Bibliotheque->itemIndex();
+    unlight({playLamp, pauseLamp, stopLamp, backLamp, forwardLamp});
+    const int index = playlist->itemIndex();
     setStatusText(0, QStringLiteral("# ") + QString::number(index + 1) + QStringLiteral("/") +
-                         QString::number(Bibliotheque->count()));
-    BASS_ChannelStop(PlayChannel);
+                         QString::number(playlist->count()));
+    engine::channelStop(playChannel);
     if (index < 0) return;
     try {
-        PB->show();
-        Timer1->start();
-        Timer2->start();
-        if (!PlayFile()) throw LoadFailure("nothing opened");
-        const int seconds = int(BASS_ChannelBytes2Seconds(PlayChannel, BASS_ChannelGetLength(PlayChannel, BASS_POS_BYTE)));
-        TrackDurationText = minutesSecondsText(seconds);
-        Label2->setText(TrackDurationText);
+        waveformView->show();
+        waveformTimer->start();
+        secondTimer->start();
+        if (!openSelectedTrack()) throw LoadFailure("nothing opened");
+        const int seconds = int(engine::channelBytesToSeconds(playChannel, engine::channelGetLength(playChannel, engine::kPosByte)));
+        trackDurationText = minutesSecondsText(seconds);
+        trackDurationLabel->setText(trackDurationText);
         setTransportEnabled(true);
-        setStatusText(1, QStringLiteral("Длительность выбранного трека: ") + TrackDurationText);
+        setStatusText(1, QStringLiteral("Длительность выбранного трека: ") + trackDurationText);
     } catch (const std::exception&) {
-        Timer1->stop();
-        Timer2->stop();
+        waveformTimer->stop();
+        secondTimer->stop();
         // Nothing may refer to the entry that leaves, nor to the channel freed for it.
-        BytesPerPixel = 0;
-        CurrentPath.clear();
-        CurrentFileName.clear();
-        CurrentBaseName.clear();
-        TimingText.clear();
-        BASS_ChannelStop(PlayChannel);
-        PB->hide();
+        bytesPerPixel = 0;
+        currentPath.clear();
+        currentFileName.clear();
+        currentBaseName.clear();
+        timingText.clear();
+        engine::channelStop(playChannel);
+        waveformView->hide();
         setTransportEnabled(false);
-        delete Bibliotheque->takeItem(Bibliotheque->itemIndex());
-        Bibliotheque->setItemIndex(-1);
-        BClick();
-        Timecount();
+        delete playlist->takeItem(playlist->itemIndex());
+        playlist->setItemIndex(-1);
+        loadSelectedTrack();
+        updateTotalDuration();
     }
 }
 
-void TForm1::setTransportEnabled(bool enabled) {
-    for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5}) b->setEnabled(enabled);
+void MainWindow::setTransportEnabled(bool enabled) {
+    for (QPushButton* b : {playButton, stopButton, pauseButton, forwardButton, backButton}) b->setEnabled(enabled);
 }

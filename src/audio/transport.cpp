@@ -18,89 +18,89 @@ namespace {
 constexpr int kSkipBytes = 90000;
 }
 
-void TForm1::handFocusBack(QPushButton* button) {
+void MainWindow::handFocusBack(QPushButton* button) {
     // A disabled button cannot take the focus; the editor still gets it.
     if (button->isEnabled()) button->setFocus();
-    if (Form2 && Form2->isVisible()) {
-        Form2->activateWindow();
-        Form2->Memo1->setFocus();
+    if (editorWindow && editorWindow->isVisible()) {
+        editorWindow->activateWindow();
+        editorWindow->transcriptEdit->setFocus();
     }
 }
 
-void TForm1::Button1Click() {
+void MainWindow::play() {
     using namespace player;
-    if (Bibliotheque->itemIndex() < 0) return;
-    if (BASS_ChannelPlay(PlayChannel, FALSE)) setLamp(Panel3, true);
-    unlight({Panel4, Panel5, Panel6, Panel7});
-    Paused = 0;
-    handFocusBack(Button1);
+    if (playlist->itemIndex() < 0) return;
+    if (engine::channelPlay(playChannel, false)) setLamp(playLamp, true);
+    unlight({pauseLamp, stopLamp, backLamp, forwardLamp});
+    paused = 0;
+    handFocusBack(playButton);
 }
 
-void TForm1::Button3Click() {
+void MainWindow::togglePause() {
     using namespace player;
-    handFocusBack(Button3);
-    if (Paused == 0) {
-        if (BASS_ChannelPause(PlayChannel)) setLamp(Panel4, true);
-        Paused = 1;
-        unlight({Panel3, Panel5, Panel6, Panel7});
+    handFocusBack(pauseButton);
+    if (paused == 0) {
+        if (engine::channelPause(playChannel)) setLamp(pauseLamp, true);
+        paused = 1;
+        unlight({playLamp, stopLamp, backLamp, forwardLamp});
     } else {
-        if (BASS_ChannelPlay(PlayChannel, FALSE)) setLamp(Panel3, true);
-        unlight({Panel4, Panel5, Panel6, Panel7});
-        Paused = 0;
+        if (engine::channelPlay(playChannel, false)) setLamp(playLamp, true);
+        unlight({pauseLamp, stopLamp, backLamp, forwardLamp});
+        paused = 0;
     }
 }
 
-void TForm1::Button2Click() {
+void MainWindow::stop() {
     using namespace player;
-    ScrollBar1->setValue(0);
-    if (BASS_ChannelStop(PlayChannel)) setLamp(Panel5, true);
-    unlight({Panel3, Panel4, Panel6, Panel7});
-    handFocusBack(Button2);
+    seekBar->setValue(0);
+    if (engine::channelStop(playChannel)) setLamp(stopLamp, true);
+    unlight({playLamp, pauseLamp, backLamp, forwardLamp});
+    handFocusBack(stopButton);
 }
 
-void TForm1::Button4Click() {
+void MainWindow::skipForward() {
     using namespace player;
-    if (BASS_ChannelPause(PlayChannel)) setLamp(Panel7, true);
-    unlight({Panel3, Panel5, Panel6, Panel4});
-    const qint64 target = qint64(ScrollBar1->value()) + kSkipBytes;
-    ScrollBar1->setValue(int(std::min<qint64>(target, ScrollBar1->maximum())));
-    if (BASS_ChannelPlay(PlayChannel, FALSE)) setLamp(Panel3, true);
-    unlight({Panel4, Panel5, Panel6, Panel7});
-    handFocusBack(Button4);
+    if (engine::channelPause(playChannel)) setLamp(forwardLamp, true);
+    unlight({playLamp, stopLamp, backLamp, pauseLamp});
+    const qint64 target = qint64(seekBar->value()) + kSkipBytes;
+    seekBar->setValue(int(std::min<qint64>(target, seekBar->maximum())));
+    if (engine::channelPlay(playChannel, false)) setLamp(playLamp, true);
+    unlight({pauseLamp, stopLamp, backLamp, forwardLamp});
+    handFocusBack(forwardButton);
 }
 
-void TForm1::Button5Click() {
+void MainWindow::skipBack() {
     using namespace player;
-    if (BASS_ChannelPause(PlayChannel)) setLamp(Panel6, true);
-    unlight({Panel5, Panel4, Panel7});
-    ScrollBar1->setValue(std::max(0, ScrollBar1->value() - kSkipBytes));
-    if (BASS_ChannelPlay(PlayChannel, FALSE)) setLamp(Panel3, true);
-    unlight({Panel4, Panel5, Panel6, Panel7});
-    handFocusBack(Button5);
+    if (engine::channelPause(playChannel)) setLamp(backLamp, true);
+    unlight({stopLamp, pauseLamp, forwardLamp});
+    seekBar->setValue(std::max(0, seekBar->value() - kSkipBytes));
+    if (engine::channelPlay(playChannel, false)) setLamp(playLamp, true);
+    unlight({pauseLamp, stopLamp, backLamp, forwardLamp});
+    handFocusBack(backButton);
 }
 
-void TForm1::ScrollBar1Change() {
-    BASS_ChannelSetPosition(player::PlayChannel, QWORD(qint64(ScrollBar1->value())), BASS_POS_BYTE);
+void MainWindow::onSeekBarChanged() {
+    engine::channelSetPosition(player::playChannel, std::uint64_t(qint64(seekBar->value())), engine::kPosByte);
 }
 
-void TForm1::ScrollBar1Scroll() { ScrollBar1Change(); }
+void MainWindow::onSeekBarScrolled() { onSeekBarChanged(); }
 
-void TForm1::Timer2Timer() {
+void MainWindow::onSecondTick() {
     using namespace player;
     detachScrollChange();
     // The low 32 bits, as a signed value: a failed query (all ones) shows as 0.
-    ScrollBar1->setValue(std::int32_t(std::uint32_t(BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE))));
-    Label1->setText(QString::number(BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE)));
+    seekBar->setValue(std::int32_t(std::uint32_t(engine::channelGetPosition(playChannel, engine::kPosByte))));
+    positionBytesLabel->setText(QString::number(engine::channelGetPosition(playChannel, engine::kPosByte)));
     attachScrollChange();
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The wheel moves the seek bar or the volume only once the user has picked that control:
     // a wheel turned over it in passing must not jump in the recording.
-    if (event->type() == QEvent::Wheel && (watched == ScrollBar1 || watched == TrackBar1) &&
+    if (event->type() == QEvent::Wheel && (watched == seekBar || watched == volumeSlider) &&
         !static_cast<QWidget*>(watched)->hasFocus())
         return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::TrackBar1Change() { BASS_SetVolume(float(TrackBar1->value()) / 10.0f); }
+void MainWindow::onVolumeChanged() { engine::setVolume(float(volumeSlider->value()) / 10.0f); }

@@ -9,22 +9,22 @@
 #include <QAction>
 #include <QMessageBox>
 
-void TForm2::markSaved() {
-    EditorModified = false;
+void EditorWindow::markSaved() {
+    editorModified = false;
     recovery::remove();
 }
 
-void TForm2::keepRecoveryCopy() {
-    if (EditorModified) {
+void EditorWindow::keepRecoveryCopy() {
+    if (editorModified) {
         const QString path = pathTestPasses() ? windowTitle() : QString();
-        const QString error = recovery::write(Memo1->text(), path);
+        const QString error = recovery::write(transcriptEdit->text(), path);
         if (!error.isEmpty()) qWarning("recovery copy not written: %s", qPrintable(error));
     } else {
         recovery::remove();
     }
 }
 
-void TForm2::offerRecovery() {
+void EditorWindow::offerRecovery() {
     const recovery::Copy copy = recovery::read();
     if (!copy.exists) return;
     if (copy.text.isEmpty() || recovery::matchesSavedFile(copy)) {
@@ -45,10 +45,10 @@ void TForm2::offerRecovery() {
     show();
     raise();
     activateWindow();
-    Memo1->replaceAll(copy.text);
+    transcriptEdit->replaceAll(copy.text);
     if (!copy.savedPath.isEmpty()) {
         setWindowTitle(copy.savedPath);
-        N3->setEnabled(true);
+        saveAction->setEnabled(true);
     }
-    EditorModified = true;  // still unsaved: the copy stays until it is saved
+    editorModified = true;  // still unsaved: the copy stays until it is saved
 }

@@ -43,8 +43,8 @@ void startIn(QFileDialog* dialog) {
 
 }  // namespace
 
-TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
-    setObjectName("Form2");
+EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("editorWindow");
     setWindowTitle(QStringLiteral("Редактор"));
     buildLayout();
     buildMenus();
@@ -54,172 +54,166 @@ TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
     move(208, 158);
 }
 
-void TForm2::buildLayout() {
+void EditorWindow::buildLayout() {
     auto* panel = new QWidget(this);
-    panel->setObjectName("Panel1");
+    panel->setObjectName("editorPanel");
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    Splitter1 = new QSplitter(Qt::Horizontal, panel);
-    Splitter1->setObjectName("Splitter1");
-    Splitter1->setHandleWidth(8);
-    Splitter1->setChildrenCollapsible(false);
-    Memo1 = new Cp1251TextEdit(Splitter1);
-    Memo1->setObjectName("Memo1");
+    splitter = new QSplitter(Qt::Horizontal, panel);
+    splitter->setObjectName("splitter");
+    splitter->setHandleWidth(8);
+    splitter->setChildrenCollapsible(false);
+    transcriptEdit = new Cp1251TextEdit(splitter);
+    transcriptEdit->setObjectName("transcriptEdit");
     QFont mono(QStringLiteral("Liberation Mono"));
     mono.setPixelSize(16);
-    Memo1->setFont(mono);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Memo2 = new Cp1251TextEdit(Splitter1);
-    Memo2->setObjectName("Memo2");
-    Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo2->setToolTip(QStringLiteral("Собеседников вносить с новой строки"));
-    Splitter1->addWidget(Memo1);
-    Splitter1->addWidget(Memo2);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({1025 - 138 - 8, 138});
-    layout->addWidget(Splitter1);
+    transcriptEdit->setFont(mono);
+    transcriptEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    transcriptEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    transcriptEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    speakersEdit = new Cp1251TextEdit(splitter);
+    speakersEdit->setObjectName("speakersEdit");
+    speakersEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    speakersEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    speakersEdit->setToolTip(QStringLiteral("Собеседников вносить с новой строки"));
+    splitter->addWidget(transcriptEdit);
+    splitter->addWidget(speakersEdit);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({1025 - 138 - 8, 138});
+    layout->addWidget(splitter);
     setCentralWidget(panel);
-    setTabOrder(Memo1, Memo2);
-    Memo1->setFocus();
+    setTabOrder(transcriptEdit, speakersEdit);
+    transcriptEdit->setFocus();
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setFixedHeight(19);
+    editorStatusBar = new QStatusBar(this);
+    editorStatusBar->setObjectName("editorStatusBar");
+    editorStatusBar->setFixedHeight(19);
     const int widths[2] = {250, 150};
     for (int i = 0; i < 2; ++i) {
-        StatusPanels[i] = new QLabel(StatusBar1);
-        StatusPanels[i]->setObjectName(QString("StatusBar1Panel%1").arg(i));
-        StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        statusPanels[i] = new QLabel(editorStatusBar);
+        statusPanels[i]->setObjectName(QString("statusPanel%1").arg(i));
+        statusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         // The last panel takes the rest of the bar.
-        if (i == 0) StatusPanels[i]->setFixedWidth(widths[i]);
-        else StatusPanels[i]->setMinimumWidth(widths[i]);
-        StatusBar1->addWidget(StatusPanels[i], i);
+        if (i == 0) statusPanels[i]->setFixedWidth(widths[i]);
+        else statusPanels[i]->setMinimumWidth(widths[i]);
+        editorStatusBar->addWidget(statusPanels[i], i);
     }
-    setStatusBar(StatusBar1);
+    setStatusBar(editorStatusBar);
 
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setObjectName("SaveDialog1");
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    startIn(SaveDialog1);
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName("OpenDialog1");
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);  // the chosen name need not exist
-    startIn(OpenDialog1);
+    saveDialog = new QFileDialog(this);
+    saveDialog->setObjectName("saveDialog");
+    saveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog->setFileMode(QFileDialog::AnyFile);
+    startIn(saveDialog);
+    openDialog = new QFileDialog(this);
+    openDialog->setObjectName("openDialog");
+    openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    openDialog->setFileMode(QFileDialog::AnyFile);  // the chosen name need not exist
+    startIn(openDialog);
 }
 
-void TForm2::buildMenus() {
-    N2 = menuBar()->addMenu(QStringLiteral("Файл"));
-    N2->setObjectName("N2");
-    N5 = addItem(N2, "N5", QStringLiteral("Открыть"));
-    N3 = addItem(N2, "N3", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    N4 = addItem(N2, "N4", QStringLiteral("Сохранить как"));
-    txt1 = addItem(N2, "txt1", QStringLiteral("Сохранить под именем файла звука .txt"), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(N5, &QAction::triggered, this, &TForm2::N5Click);
-    connect(N3, &QAction::triggered, this, &TForm2::N3Click);
-    connect(N4, &QAction::triggered, this, &TForm2::N4Click);
-    connect(txt1, &QAction::triggered, this, &TForm2::txt1Click);
+void EditorWindow::buildMenus() {
+    fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
+    fileMenu->setObjectName("fileMenu");
+    openAction = addItem(fileMenu, "openAction", QStringLiteral("Открыть"));
+    saveAction = addItem(fileMenu, "saveAction", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveAsAction = addItem(fileMenu, "saveAsAction", QStringLiteral("Сохранить как"));
+    saveUnderSoundFileNameAction = addItem(fileMenu, "saveUnderSoundFileNameAction", QStringLiteral("Сохранить под именем файла звука .txt"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(openAction, &QAction::triggered, this, &EditorWindow::openTranscript);
+    connect(saveAction, &QAction::triggered, this, &EditorWindow::save);
+    connect(saveAsAction, &QAction::triggered, this, &EditorWindow::saveAs);
+    connect(saveUnderSoundFileNameAction, &QAction::triggered, this, &EditorWindow::saveUnderSoundFileName);
 
-    N1 = menuBar()->addMenu(QStringLiteral("Вставить"));
-    N1->setObjectName("N1");
-    N8 = addItem(N1, "N8", QStringLiteral("Тайминг"), QKeySequence(Qt::CTRL | Qt::Key_T));
-    N6 = addItem(N1, "N6", QStringLiteral("Имя файла"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    N23 = N1->addMenu(QStringLiteral("Собеседника №"));
-    N23->setObjectName("N23");
-    connect(N8, &QAction::triggered, this, &TForm2::N8Click);
-    connect(N6, &QAction::triggered, this, &TForm2::N6Click);
+    insertMenu = menuBar()->addMenu(QStringLiteral("Вставить"));
+    insertMenu->setObjectName("insertMenu");
+    insertPlayTimeAction = addItem(insertMenu, "insertPlayTimeAction", QStringLiteral("Тайминг"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    insertFileNameAction = addItem(insertMenu, "insertFileNameAction", QStringLiteral("Имя файла"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    speakerMenu = insertMenu->addMenu(QStringLiteral("Собеседника №"));
+    speakerMenu->setObjectName("speakerMenu");
+    connect(insertPlayTimeAction, &QAction::triggered, this, &EditorWindow::insertPlayTime);
+    connect(insertFileNameAction, &QAction::triggered, this, &EditorWindow::insertFileName);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    N7 = addItem(PopupMenu1, "N7", QStringLiteral("Отмена"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    N7->setEnabled(false);
-    PopupMenu1->addSeparator()->setObjectName("N9");
-    N10 = addItem(PopupMenu1, "N10", QStringLiteral("Вырезать"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    N11 = addItem(PopupMenu1, "N11", QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    N12 = addItem(PopupMenu1, "N12", QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    PopupMenu1->addSeparator()->setObjectName("N13");
-    N14 = addItem(PopupMenu1, "N14", QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    PopupMenu1->addSeparator()->setObjectName("N15");
-    N16 = addItem(PopupMenu1, "N16", QStringLiteral("Вставить имя файла"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    N17 = addItem(PopupMenu1, "N17", QStringLiteral("Вставить тайминг"), QKeySequence(Qt::CTRL | Qt::Key_T));
-    N18 = addItem(PopupMenu1, "N18", QStringLiteral("Вставить сведения о сумме знаков"));
-    N19 = addItem(PopupMenu1, "N19", QStringLiteral("Отметить файл, как  \"Обработан\" и удалить из списка"),
+    contextMenu = new QMenu(this);
+    contextMenu->setObjectName("contextMenu");
+    undoAction = addItem(contextMenu, "undoAction", QStringLiteral("Отмена"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    undoAction->setEnabled(false);
+    contextMenu->addSeparator()->setObjectName("contextSeparator1");
+    cutAction = addItem(contextMenu, "cutAction", QStringLiteral("Вырезать"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    copyAction = addItem(contextMenu, "copyAction", QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    pasteAction = addItem(contextMenu, "pasteAction", QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    contextMenu->addSeparator()->setObjectName("contextSeparator2");
+    selectAllAction = addItem(contextMenu, "selectAllAction", QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    contextMenu->addSeparator()->setObjectName("contextSeparator3");
+    popupInsertFileNameAction = addItem(contextMenu, "popupInsertFileNameAction", QStringLiteral("Вставить имя файла"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    popupInsertPlayTimeAction = addItem(contextMenu, "popupInsertPlayTimeAction", QStringLiteral("Вставить тайминг"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    countSummaryAction = addItem(contextMenu, "countSummaryAction", QStringLiteral("Вставить сведения о сумме знаков"));
+    markProcessedAction = addItem(contextMenu, "markProcessedAction", QStringLiteral("Отметить файл, как  \"Обработан\" и удалить из списка"),
                   QKeySequence(Qt::CTRL | Qt::Key_O));
-    PopupMenu1->addSeparator()->setObjectName("N20");
-    N21 = PopupMenu1->addMenu(QStringLiteral("Вставить собеседника"));
-    N21->setObjectName("N21");
-    connect(N7, &QAction::triggered, this, &TForm2::N7Click);
-    connect(N10, &QAction::triggered, this, &TForm2::N10Click);
-    connect(N11, &QAction::triggered, this, &TForm2::N11Click);
-    connect(N12, &QAction::triggered, this, &TForm2::N12Click);
-    connect(N14, &QAction::triggered, this, &TForm2::N14Click);
-    connect(N16, &QAction::triggered, this, &TForm2::N16Click);
-    connect(N17, &QAction::triggered, this, &TForm2::N17Click);
-    connect(N18, &QAction::triggered, this, &TForm2::N18Click);
-    connect(N19, &QAction::triggered, this, &TForm2::N19Click);
+    contextMenu->addSeparator()->setObjectName("contextSeparator4");
+    popupSpeakerMenu = contextMenu->addMenu(QStringLiteral("Вставить собеседника"));
+    popupSpeakerMenu->setObjectName("popupSpeakerMenu");
+    connect(undoAction, &QAction::triggered, this, &EditorWindow::undo);
+    connect(cutAction, &QAction::triggered, this, &EditorWindow::cut);
+    connect(copyAction, &QAction::triggered, this, &EditorWindow::copy);
+    connect(pasteAction, &QAction::triggered, this, &EditorWindow::paste);
+    connect(selectAllAction, &QAction::triggered, this, &EditorWindow::selectAll);
+    connect(popupInsertFileNameAction, &QAction::triggered, this, &EditorWindow::onPopupInsertFileNameTriggered);
+    connect(popupInsertPlayTimeAction, &QAction::triggered, this, &EditorWindow::onPopupInsertPlayTimeTriggered);
+    connect(countSummaryAction, &QAction::triggered, this, &EditorWindow::insertCountSummary);
+    connect(markProcessedAction, &QAction::triggered, this, &EditorWindow::markRecordingProcessed);
 
-    static const char* const mainNames[9] = {"N111", "N24", "N32", "N42", "N52", "N62", "N72", "N82", "N92"};
-    static const char* const popupNames[9] = {"N110", "N22", "N31", "N41", "N51", "N61", "N71", "N81", "N91"};
     for (int k = 1; k <= 9; ++k) {
         const QKeySequence keys(Qt::CTRL | Qt::Key(Qt::Key_0 + k));
-        MainSpeakers[k - 1] = addItem(N23, mainNames[k - 1], QString::number(k), keys);
-        PopupSpeakers[k - 1] = addItem(N21, popupNames[k - 1], QString::number(k), keys);
-    }
-    using Handler = void (TForm2::*)();
-    static const Handler speakerHandlers[9] = {&TForm2::N110Click, &TForm2::N22Click, &TForm2::N31Click,
-                                               &TForm2::N41Click,  &TForm2::N51Click, &TForm2::N61Click,
-                                               &TForm2::N71Click,  &TForm2::N81Click, &TForm2::N91Click};
-    for (int k = 0; k < 9; ++k) {
-        connect(MainSpeakers[k], &QAction::triggered, this, speakerHandlers[k]);
-        connect(PopupSpeakers[k], &QAction::triggered, this, speakerHandlers[k]);
+        const QByteArray mainName = "speakerAction" + QByteArray::number(k);
+        const QByteArray popupName = "popupSpeakerAction" + QByteArray::number(k);
+        speakerActions[k - 1] = addItem(speakerMenu, mainName.constData(), QString::number(k), keys);
+        popupSpeakerActions[k - 1] = addItem(popupSpeakerMenu, popupName.constData(), QString::number(k), keys);
+        connect(speakerActions[k - 1], &QAction::triggered, this, [this, k] { insertSpeaker(k); });
+        connect(popupSpeakerActions[k - 1], &QAction::triggered, this, [this, k] { insertSpeaker(k); });
     }
 
-    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenu1Popup();
-        PopupMenu1->popup(Memo1->viewport()->mapToGlobal(at));
+    connect(transcriptEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        prepareContextMenu();
+        contextMenu->popup(transcriptEdit->viewport()->mapToGlobal(at));
     });
-    connect(Memo1, &QPlainTextEdit::textChanged, this, &TForm2::Memo1Change);
+    connect(transcriptEdit, &QPlainTextEdit::textChanged, this, &EditorWindow::onTranscriptChanged);
     recoveryTimer_ = new QTimer(this);
     recoveryTimer_->setSingleShot(true);
     recoveryTimer_->setInterval(2000);
-    connect(recoveryTimer_, &QTimer::timeout, this, &TForm2::keepRecoveryCopy);
+    connect(recoveryTimer_, &QTimer::timeout, this, &EditorWindow::keepRecoveryCopy);
     // Started by a change only: nothing wakes while the text stays as it is.
-    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+    connect(transcriptEdit, &QPlainTextEdit::textChanged, this, [this] {
         if (!recoveryTimer_->isActive()) recoveryTimer_->start();
     });
 }
 
-bool TForm2::pathTestPasses() const { return windowTitle().startsWith(QLatin1Char('/')); }
+bool EditorWindow::pathTestPasses() const { return windowTitle().startsWith(QLatin1Char('/')); }
 
-void TForm2::showEvent(QShowEvent* event) {
+void EditorWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) onShown();
 }
 
-void TForm2::FormShow() {
-    if (!pathTestPasses()) N3->setEnabled(false);
+void EditorWindow::onShown() {
+    if (!pathTestPasses()) saveAction->setEnabled(false);
 }
 
-bool TForm2::saveTo(const QString& path) {
-    const QString error = transcript::write(path, Memo1->text());
+bool EditorWindow::saveTo(const QString& path) {
+    const QString error = transcript::write(path, transcriptEdit->text());
     if (error.isEmpty()) return true;
     QMessageBox::critical(this, QCoreApplication::applicationName(), error);
     writeFailed_ = true;
     return false;
 }
 
-bool TForm2::saveThroughDialog() {
-    startIn(SaveDialog1);
-    SaveDialog1->selectFile(saveName_);
-    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return false;
-    const QString path = SaveDialog1->selectedFiles().first();
+bool EditorWindow::saveThroughDialog() {
+    startIn(saveDialog);
+    saveDialog->selectFile(saveName_);
+    if (saveDialog->exec() != QDialog::Accepted || saveDialog->selectedFiles().isEmpty()) return false;
+    const QString path = saveDialog->selectedFiles().first();
     saveName_ = path;
     if (!saveTo(path)) return false;
     setWindowTitle(path);
@@ -227,73 +221,73 @@ bool TForm2::saveThroughDialog() {
     return true;
 }
 
-void TForm2::N3Click() {
+void EditorWindow::save() {
     writeFailed_ = false;
-    if (!N3->isEnabled()) return;
+    if (!saveAction->isEnabled()) return;
     // A direct write that fails says nothing: the dialog offers another place.
-    if (pathTestPasses() && transcript::write(windowTitle(), Memo1->text()).isEmpty()) {
+    if (pathTestPasses() && transcript::write(windowTitle(), transcriptEdit->text()).isEmpty()) {
         markSaved();
         return;
     }
     saveThroughDialog();
 }
 
-void TForm2::N4Click() {
+void EditorWindow::saveAs() {
     writeFailed_ = false;
-    if (saveThroughDialog()) N3->setEnabled(true);
+    if (saveThroughDialog()) saveAction->setEnabled(true);
 }
 
-void TForm2::txt1Click() {
-    saveName_ = player::CurrentBaseName + QStringLiteral(".txt");
-    N4Click();
+void EditorWindow::saveUnderSoundFileName() {
+    saveName_ = player::currentBaseName + QStringLiteral(".txt");
+    saveAs();
 }
 
-void TForm2::N5Click() {
-    startIn(OpenDialog1);
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
-    const QString path = OpenDialog1->selectedFiles().first();
+void EditorWindow::openTranscript() {
+    startIn(openDialog);
+    if (openDialog->exec() != QDialog::Accepted || openDialog->selectedFiles().isEmpty()) return;
+    const QString path = openDialog->selectedFiles().first();
     const transcript::ReadResult r = transcript::read(path);
     if (!r.ok) {
         QMessageBox::critical(this, QCoreApplication::applicationName(), r.error);
         return;
     }
     // Text equal to the box's changes nothing and signals no change.
-    if (r.text != Memo1->text()) Memo1->replaceAll(r.text);
+    if (r.text != transcriptEdit->text()) transcriptEdit->replaceAll(r.text);
     setWindowTitle(path);
-    N3->setEnabled(true);
+    saveAction->setEnabled(true);
 }
 
-bool TForm2::askSave() {
-    return QMessageBox::question(Form1, QStringLiteral("Предупреждение"), QStringLiteral("Сохранить файл?"),
+bool EditorWindow::askSave() {
+    return QMessageBox::question(mainWindow, QStringLiteral("Предупреждение"), QStringLiteral("Сохранить файл?"),
                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
 }
 
-bool TForm2::FormCloseQuery() {
-    if (!pathTestPasses() && EditorModified) {
+bool EditorWindow::mayClose() {
+    if (!pathTestPasses() && editorModified) {
         if (!askSave()) {
             markSaved();
             return true;
         }
-        N4->trigger();
+        saveAsAction->trigger();
         if (writeFailed_) return false;  // the error box showed; the editor stays open
     }
-    if (pathTestPasses() && EditorModified) {
+    if (pathTestPasses() && editorModified) {
         if (!askSave()) {
             markSaved();
         } else {
-            N3->trigger();
+            saveAction->trigger();
             if (writeFailed_) return false;
         }
     }
     return true;
 }
 
-void TForm2::closeEvent(QCloseEvent* event) {
+void EditorWindow::closeEvent(QCloseEvent* event) {
     // At the end of the program the main window's question has covered unsaved text.
-    if (Form1 && Form1->endRequested()) {
+    if (mainWindow && mainWindow->endRequested()) {
         event->accept();
         return;
     }
-    if (FormCloseQuery()) event->accept();
+    if (mayClose()) event->accept();
     else event->ignore();
 }

@@ -16,47 +16,39 @@ class QStatusBar;
 class QTimer;
 class Cp1251TextEdit;
 
-class TForm2 : public QMainWindow {
+class EditorWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    explicit EditorWindow(QWidget* parent = nullptr);
 
     // The caption names the transcript's file: an absolute path.
     bool pathTestPasses() const;
 
-    // "Файл" commands.
-    void N5Click();    // Open
-    void N3Click();    // Save
-    void N4Click();    // Save as
-    void txt1Click();  // Save under the sound file's name
-    // Closing: true when the window may hide.
-    bool FormCloseQuery();
-    void FormShow();
+    // "Файл" commands. Each may open a file dialog or a message box: a nested event loop in
+    // which timers and hot keys still run, so none acts afterwards on state read before it.
+    void openTranscript();
+    void save();
+    void saveAs();
+    void saveUnderSoundFileName();
+    // Closing: true when the window may hide. May open the save question (re-entered as above).
+    bool mayClose();
+    void onShown();
 
     // "Вставить" and pop-up commands.
-    void N8Click();   // append the play time
-    void N6Click();   // append the file name
-    void N16Click();
-    void N17Click();
-    void N18Click();  // append the count summary
+    void insertPlayTime();  // appends the play time
+    void insertFileName();  // appends the file name
+    void onPopupInsertFileNameTriggered();
+    void onPopupInsertPlayTimeTriggered();
+    void insertCountSummary();  // appends the count summary
     void insertSpeaker(int k);  // the label of speaker k, 1 to 9
-    void N110Click() { insertSpeaker(1); }
-    void N22Click() { insertSpeaker(2); }
-    void N31Click() { insertSpeaker(3); }
-    void N41Click() { insertSpeaker(4); }
-    void N51Click() { insertSpeaker(5); }
-    void N61Click() { insertSpeaker(6); }
-    void N71Click() { insertSpeaker(7); }
-    void N81Click() { insertSpeaker(8); }
-    void N91Click() { insertSpeaker(9); }
-    void N7Click();   // undo
-    void N10Click();  // cut
-    void N11Click();  // copy
-    void N12Click();  // paste
-    void N14Click();  // select all
-    void N19Click();  // mark the recording processed
-    void Memo1Change();
-    void PopupMenu1Popup();
+    void undo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+    void markRecordingProcessed();
+    void onTranscriptChanged();
+    void prepareContextMenu();
 
     // True when the last save command's write failed (its error box has shown).
     bool lastWriteFailed() const { return writeFailed_; }
@@ -67,35 +59,35 @@ public:
     // Appends a line to the transcript by the rule of the appending commands.
     void appendLine(const QString& line);
 
-    Cp1251TextEdit* Memo1 = nullptr;
-    Cp1251TextEdit* Memo2 = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-    QLabel* StatusPanels[2] = {nullptr, nullptr};
-    QFileDialog* SaveDialog1 = nullptr;
-    QFileDialog* OpenDialog1 = nullptr;
-    QMenu* N2 = nullptr;  // "Файл"
-    QAction* N5 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* txt1 = nullptr;
-    QMenu* N1 = nullptr;  // "Вставить"
-    QAction* N8 = nullptr;
-    QAction* N6 = nullptr;
-    QMenu* N23 = nullptr;
-    QAction* MainSpeakers[9] = {};  // N111, N24, N32 .. N92
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N10 = nullptr;
-    QAction* N11 = nullptr;
-    QAction* N12 = nullptr;
-    QAction* N14 = nullptr;
-    QAction* N16 = nullptr;
-    QAction* N17 = nullptr;
-    QAction* N18 = nullptr;
-    QAction* N19 = nullptr;
-    QMenu* N21 = nullptr;
-    QAction* PopupSpeakers[9] = {};  // N110, N22, N31 .. N91
+    Cp1251TextEdit* transcriptEdit = nullptr;
+    Cp1251TextEdit* speakersEdit = nullptr;
+    QSplitter* splitter = nullptr;
+    QStatusBar* editorStatusBar = nullptr;
+    QLabel* statusPanels[2] = {nullptr, nullptr};
+    QFileDialog* saveDialog = nullptr;
+    QFileDialog* openDialog = nullptr;
+    QMenu* fileMenu = nullptr;  // "Файл"
+    QAction* openAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* saveAsAction = nullptr;
+    QAction* saveUnderSoundFileNameAction = nullptr;
+    QMenu* insertMenu = nullptr;  // "Вставить"
+    QAction* insertPlayTimeAction = nullptr;
+    QAction* insertFileNameAction = nullptr;
+    QMenu* speakerMenu = nullptr;
+    QAction* speakerActions[9] = {};  // Ctrl+1 .. Ctrl+9
+    QMenu* contextMenu = nullptr;
+    QAction* undoAction = nullptr;
+    QAction* cutAction = nullptr;
+    QAction* copyAction = nullptr;
+    QAction* pasteAction = nullptr;
+    QAction* selectAllAction = nullptr;
+    QAction* popupInsertFileNameAction = nullptr;
+    QAction* popupInsertPlayTimeAction = nullptr;
+    QAction* countSummaryAction = nullptr;
+    QAction* markProcessedAction = nullptr;
+    QMenu* popupSpeakerMenu = nullptr;
+    QAction* popupSpeakerActions[9] = {};  // the same in the pop-up menu
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -22,10 +22,10 @@ constexpr struct {
 
 }  // namespace
 
-void TForm1::RegisterPlayerHotKeys() {
+void MainWindow::registerPlayerHotKeys() {
     if (!hotKeys_) {
         hotKeys_ = makeGlobalHotKeys();
-        hotKeys_->onPressed = [this](int id) { WMHotKey(id); };
+        hotKeys_->onPressed = [this](int id) { onHotKey(id); };
     }
     if (!hotKeys_->available()) return;
     QStringList refused;
@@ -44,46 +44,46 @@ void TForm1::RegisterPlayerHotKeys() {
     box->show();
 }
 
-void TForm1::UnregisterPlayerHotKeys() {
+void MainWindow::unregisterPlayerHotKeys() {
     if (!hotKeys_) return;
     for (const auto& key : kPlayerHotKeys) hotKeys_->release(key.id);
 }
 
-void TForm1::WMHotKey(int id) {
-    if (Bibliotheque->count() == 0) return;
+void MainWindow::onHotKey(int id) {
+    if (playlist->count() == 0) return;
     if (id == 1) {
-        unlight({Panel3, Panel4, Panel5, Panel6});
-        Button4Click();
+        unlight({playLamp, pauseLamp, stopLamp, backLamp});
+        skipForward();
     }
-    unlight({Panel7});
-    if (id == 2) Button5Click();
-    unlight({Panel6});
-    if (id == 3) Button1Click();
-    if (id == 4) Button3Click();
-    if (id == 7) Button2Click();
+    unlight({forwardLamp});
+    if (id == 2) skipBack();
+    unlight({backLamp});
+    if (id == 3) play();
+    if (id == 4) togglePause();
+    if (id == 7) stop();
     if (id == 5 || id == 6) {
-        const int index = Bibliotheque->itemIndex();
-        if (id == 5 && index < Bibliotheque->count() - 1) Bibliotheque->setItemIndex(index + 1);
-        if (id == 6 && index > 0) Bibliotheque->setItemIndex(index - 1);
-        BClick();
-        if (Form2 && Form2->isVisible()) {
-            Form2->activateWindow();
-            Form2->Memo1->setFocus();
+        const int index = playlist->itemIndex();
+        if (id == 5 && index < playlist->count() - 1) playlist->setItemIndex(index + 1);
+        if (id == 6 && index > 0) playlist->setItemIndex(index - 1);
+        loadSelectedTrack();
+        if (editorWindow && editorWindow->isVisible()) {
+            editorWindow->activateWindow();
+            editorWindow->transcriptEdit->setFocus();
         }
     }
 }
 
-void TForm1::N16Click() {
-    if (N16->isChecked()) {
-        UnregisterPlayerHotKeys();
-        N16->setChecked(false);
+void MainWindow::toggleGlobalHotKeys() {
+    if (globalHotKeysAction->isChecked()) {
+        unregisterPlayerHotKeys();
+        globalHotKeysAction->setChecked(false);
     } else {
-        RegisterPlayerHotKeys();
-        N16->setChecked(true);
+        registerPlayerHotKeys();
+        globalHotKeysAction->setChecked(true);
     }
 }
 
-void TForm1::N15Click() {
+void MainWindow::showControlsHelp() {
     const QString text = QStringLiteral(
         "Воспроизведение - F2: \rПауза - F3\rСтоп (возврат на начало трека) - F4\rПредыдущий трек - F5\r"
         "Перемотка назад - F6\rПеремотка вперед - F7\rСледующий трек - F8");

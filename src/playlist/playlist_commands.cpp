@@ -5,7 +5,7 @@
 #include "app/time_text.h"
 #include "playlist/playlist_box.h"
 #include "playlist/processed_prefix.h"
-#include "waveform/paint_box.h"
+#include "waveform/waveform_view.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,30 +20,30 @@
 #include <QTimer>
 
 
-void TForm1::blackOutWaveform() {
-    // Only the screen goes black: WaveBitmap keeps its picture for a later repaint.
+void MainWindow::blackOutWaveform() {
+    // Only the screen goes black: waveBitmap keeps its picture for a later repaint.
     blackOutPending_ = true;
     shownPicture_.reset();
-    PB->repaint();
+    waveformView->repaint();
 }
 
-QStringList TForm1::execOpenDialog() {
+QStringList MainWindow::execOpenDialog() {
     const QString sound = QDir::current().filePath(QStringLiteral("Sound"));
-    Bdd->setDirectory(QDir(sound).exists() ? sound : QDir::currentPath());
-    Bdd->selectNameFilter(Bdd->nameFilters().value(0));  // filter index 1 before every opening
-    Bdd->selectFile(QString());  // the last choice is not offered again
-    if (Bdd->exec() != QDialog::Accepted) return {};
-    return Bdd->selectedFiles();
+    openFilesDialog->setDirectory(QDir(sound).exists() ? sound : QDir::currentPath());
+    openFilesDialog->selectNameFilter(openFilesDialog->nameFilters().value(0));  // filter index 1 before every opening
+    openFilesDialog->selectFile(QString());  // the last choice is not offered again
+    if (openFilesDialog->exec() != QDialog::Accepted) return {};
+    return openFilesDialog->selectedFiles();
 }
 
-void TForm1::addFiles() { appendEntries(execOpenDialog()); }
+void MainWindow::addFiles() { appendEntries(execOpenDialog()); }
 
-void TForm1::appendEntries(const QStringList& chosen) {
+void MainWindow::appendEntries(const QStringList& chosen) {
     for (auto it = chosen.crbegin(); it != chosen.crend(); ++it)
-        if (!it->contains(ProcessedPrefix)) Bibliotheque->addItem(*it);
+        if (!it->contains(processedPrefix)) playlist->addItem(*it);
 }
 
-void TForm1::openFiles(const QStringList& arguments) {
+void MainWindow::openFiles(const QStringList& arguments) {
     QStringList found, missing;
     for (const QString& a : arguments) {
         const QString path = QFileInfo(a.startsWith(QStringLiteral("file:")) ? QUrl(a).toLocalFile() : a).absoluteFilePath();
@@ -55,75 +55,75 @@ void TForm1::openFiles(const QStringList& arguments) {
                         QMessageBox::Ok, this);
         box.exec();
     }
-    found.erase(std::remove_if(found.begin(), found.end(), [](const QString& p) { return p.contains(ProcessedPrefix); }),
+    found.erase(std::remove_if(found.begin(), found.end(), [](const QString& p) { return p.contains(processedPrefix); }),
                 found.end());
     if (found.isEmpty()) return;
     // As "add files" with the same names; listed in reverse, the first of them comes last.
-    Timer1->stop();
-    BASS_ChannelStop(player::PlayChannel);
-    PB->hide();
+    waveformTimer->stop();
+    engine::channelStop(player::playChannel);
+    waveformView->hide();
     setTransportEnabled(false);
     appendEntries(found);
-    Bibliotheque->setItemIndex(Bibliotheque->count() - 1);
-    BClick();
-    Timecount();
+    playlist->setItemIndex(playlist->count() - 1);
+    loadSelectedTrack();
+    updateTotalDuration();
 }
 
-void TForm1::Button6Click() {
-    Timer1->stop();
+void MainWindow::newList() {
+    waveformTimer->stop();
     blackOutWaveform();
-    BASS_ChannelStop(player::PlayChannel);
-    Bibliotheque->clear();
+    engine::channelStop(player::playChannel);
+    playlist->clear();
     setTransportEnabled(false);
     addFiles();
-    BClick();
-    Timecount();
+    loadSelectedTrack();
+    updateTotalDuration();
 }
 
-void TForm1::N3Click() {
-    Timer1->stop();
-    BASS_ChannelStop(player::PlayChannel);
-    PB->hide();
+void MainWindow::addFilesToList() {
+    waveformTimer->stop();
+    engine::channelStop(player::playChannel);
+    waveformView->hide();
     setTransportEnabled(false);
     addFiles();
-    BClick();
-    Timecount();
+    loadSelectedTrack();
+    updateTotalDuration();
 }
 
-void TForm1::N6Click() { N3->trigger(); }
+void MainWindow::onPopupAddFilesTriggered() { addFilesAction->trigger(); }
 
-void TForm1::N7Click() {
-    Timer1->stop();
-    Timer2->stop();
-    BASS_ChannelStop(player::PlayChannel);
-    PB->hide();
+void MainWindow::removeSelectedEntry() {
+    waveformTimer->stop();
+    secondTimer->stop();
+    engine::channelStop(player::playChannel);
+    waveformView->hide();
     setTransportEnabled(false);
-    const int index = Bibliotheque->itemIndex();
-    if (index >= 0) delete Bibliotheque->takeItem(index);
-    Bibliotheque->setItemIndex(index);
-    BClick();
-    Timecount();
+    const int index = playlist->itemIndex();
+    if (index >= 0) delete playlist->takeItem(index);
+    playlist->setItemIndex(index);
+    loadSelectedTrack();
+    updateTotalDuration();
 }
 
-void TForm1::N9Click() {
-    Bibliotheque->clear();
+void MainWindow::clearList() {
+    playlist->clear();
     setTransportEnabled(false);
     for (int i = 0; i < 3; ++i) setStatusText(i, QString());
-    Timer1->stop();
+    waveformTimer->stop();
     blackOutWaveform();
-    BASS_ChannelStop(player::PlayChannel);
+    engine::channelStop(player::playChannel);
 }
 
-void TForm1::Timecount() {
+void MainWindow::updateTotalDuration() {
     int total = 0;
-    for (int i = 0; i < Bibliotheque->count(); ++i) {
-        const QByteArray path = QFile::encodeName(Bibliotheque->item(i)->text());
-        const HSTREAM h = BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, 0);
+    for (int i = 0; i < playlist->count(); ++i) {
+        const QByteArray path = QFile::encodeName(playlist->item(i)->text());
+        const std::uint32_t h = engine::streamCreateFile(false, path.constData(), 0, 0, 0);
         // An entry that does not open adds nothing.
         if (h == 0) continue;
-        total += int(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE)));
-        BASS_StreamFree(h);
+        total += int(engine::channelBytesToSeconds(h, engine::channelGetLength(h, engine::kPosByte)));
+        engine::streamFree(h);
     }
-    Label8->setText(hoursMinutesSecondsText(total));
-    setStatusText(2, QStringLiteral("Общая длительность треков: ") + Label8->text());
+    totalDurationLabel->setText(hoursMinutesSecondsText(total));
+    setStatusText(2, QStringLiteral("Общая длительность треков: ") + totalDurationLabel->text());
 }

@@ -6,7 +6,7 @@
 #include "platform/no_replace_rename.h"
 #include "playlist/playlist_box.h"
 #include "playlist/processed_prefix.h"
-#include "waveform/paint_box.h"
+#include "waveform/waveform_view.h"
 #include "waveform/peak_scanner.h"
 
 #include <QCoreApplication>
@@ -32,34 +32,34 @@ QString reasonText(int error) {
 
 }  // namespace
 
-void TForm1::N13Click() {
+void MainWindow::markProcessedAndLoadNext() {
     using namespace player;
-    Timer1->stop();
-    Timer2->stop();
+    waveformTimer->stop();
+    secondTimer->stop();
     blackOutWaveform();
-    BASS_ChannelStop(PlayChannel);
-    PB->hide();
+    engine::channelStop(playChannel);
+    waveformView->hide();
     setTransportEnabled(false);
-    if (!CurrentPath.isEmpty()) {
-        const QString newPath = CurrentPath.left(CurrentPath.lastIndexOf('/') + 1) + ProcessedPrefix + CurrentFileName;
+    if (!currentPath.isEmpty()) {
+        const QString newPath = currentPath.left(currentPath.lastIndexOf('/') + 1) + processedPrefix + currentFileName;
         // Nothing of ours keeps the file open while it is renamed.
-        if (PlayChannel) BASS_StreamFree(PlayChannel);
-        PlayChannel = 0;
-        TScanThread::supersedeAll();
-        const RenameResult renamed = renameNoReplace(CurrentPath, newPath);
+        if (playChannel) engine::streamFree(playChannel);
+        playChannel = 0;
+        PeakScanThread::supersedeAll();
+        const RenameResult renamed = renameNoReplace(currentPath, newPath);
         if (!renamed.ok) {
             // The file keeps its name and would come back at the next add: say so.
             QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
                             QStringLiteral("Не удалось отметить файл \"%1\" как обработанный (%2): %3.")
-                                .arg(QDir::toNativeSeparators(CurrentPath), newPath.mid(newPath.lastIndexOf('/') + 1),
+                                .arg(QDir::toNativeSeparators(currentPath), newPath.mid(newPath.lastIndexOf('/') + 1),
                                      reasonText(renamed.error)),
                             QMessageBox::Ok, this);
             box.exec();
         }
     }
-    const int index = Bibliotheque->itemIndex();
-    if (index >= 0) delete Bibliotheque->takeItem(index);
-    Bibliotheque->setItemIndex(index);
-    BClick();
-    Timecount();
+    const int index = playlist->itemIndex();
+    if (index >= 0) delete playlist->takeItem(index);
+    playlist->setItemIndex(index);
+    loadSelectedTrack();
+    updateTotalDuration();
 }

@@ -4,4 +4,4 @@
 
 #include <QString>
 
-inline const QString ProcessedPrefix = QStringLiteral("Обработан-");
+inline const QString processedPrefix = QStringLiteral("Обработан-");

@@ -26,69 +26,69 @@ std::int16_t storedLevel(std::uint32_t level) {
 
 }  // namespace
 
-TScanThread::TScanThread(DWORD channel) : channel_(channel), generation_(scanGeneration.load()) {
+PeakScanThread::PeakScanThread(std::uint32_t channel) : channel_(channel), generation_(scanGeneration.load()) {
     ++runningScans;
     try {
-        std::thread([this] { Execute(); }).detach();
+        std::thread([this] { run(); }).detach();
     } catch (const std::system_error&) {
         // Counted but never run: a close would wait its whole bound for it.
         --runningScans;
-        BASS_StreamFree(channel);
+        engine::streamFree(channel);
         throw;
     }
 }
 
-void TScanThread::Execute() {
+void PeakScanThread::run() {
     myGeneration = generation_;
-    if (Form1) Form1->ScanPeaks2(channel_);
-    else BASS_StreamFree(channel_);
+    if (mainWindow) mainWindow->scanPeaks(channel_);
+    else engine::streamFree(channel_);
     --runningScans;
     delete this;
 }
 
-void TScanThread::supersedeAll() { ++scanGeneration; }
+void PeakScanThread::supersedeAll() { ++scanGeneration; }
 
-bool TScanThread::currentIsNewest() { return myGeneration == scanGeneration.load(); }
+bool PeakScanThread::currentIsNewest() { return myGeneration == scanGeneration.load(); }
 
-int TScanThread::running() { return runningScans.load(); }
+int PeakScanThread::running() { return runningScans.load(); }
 
-bool TScanThread::waitForAll(std::chrono::milliseconds limit) {
+bool PeakScanThread::waitForAll(std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (runningScans.load() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return runningScans.load() == 0;
 }
 
-void TForm1::ScanPeaks2(DWORD channel) {
+void MainWindow::scanPeaks(std::uint32_t channel) {
     using namespace player;
     std::uint32_t lastColumn = 0;
     std::int32_t writeIndex = 0;
     std::uint32_t maxLeft = 0, maxRight = 0;
-    while (!StopScan.load() && TScanThread::currentIsNewest()) {
-        const DWORD level = BASS_ChannelGetLevel(channel);
+    while (!stopScan.load() && PeakScanThread::currentIsNewest()) {
+        const std::uint32_t level = engine::channelGetLevel(channel);
         if ((level & 0xFFFF) > maxLeft) maxLeft = level & 0xFFFF;
         if ((level >> 16) > maxRight) maxRight = level >> 16;
         std::uint32_t column = 0xFFFFFFFF;
-        if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING) {
-            const std::uint32_t bpp = BytesPerPixel.load();
+        if (engine::channelIsActive(channel) == engine::kActivePlaying) {
+            const std::uint32_t bpp = bytesPerPixel.load();
             if (bpp == 0) break;  // the window is closing
-            const auto pos = static_cast<std::int64_t>(BASS_ChannelGetPosition(channel, BASS_POS_BYTE));
+            const auto pos = static_cast<std::int64_t>(engine::channelGetPosition(channel, engine::kPosByte));
             column = static_cast<std::uint32_t>(pos / std::int64_t(bpp));
         }
         if (column > lastColumn) {
             ++writeIndex;
             {
                 std::lock_guard<std::mutex> store(storeMutex);
-                if (StopScan.load() || !TScanThread::currentIsNewest()) break;
-                if (writeIndex <= PeaksLength.load() - 1) {
-                    PeaksLeft[std::size_t(writeIndex)].store(storedLevel(maxLeft));
-                    PeaksRight[std::size_t(writeIndex)].store(storedLevel(maxRight));
+                if (stopScan.load() || !PeakScanThread::currentIsNewest()) break;
+                if (writeIndex <= peaksLength.load() - 1) {
+                    peaksLeft[std::size_t(writeIndex)].store(storedLevel(maxLeft));
+                    peaksRight[std::size_t(writeIndex)].store(storedLevel(maxRight));
                 }
             }
-            if (column >= std::uint32_t(WaveWidth.load())) break;
+            if (column >= std::uint32_t(waveWidth.load())) break;
             lastColumn = column;
             maxLeft = maxRight = 0;
         }
     }
-    BASS_StreamFree(channel);
+    engine::streamFree(channel);
 }

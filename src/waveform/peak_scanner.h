@@ -3,18 +3,18 @@
 // except at close (waitForAll, bounded).
 #pragma once
 
-#include "bass.h"
+#include "audio_engine.h"
 
 #include <atomic>
 #include <chrono>
 
-class TScanThread {
+class PeakScanThread {
 public:
     // Starts scanning `channel` at once; the thread frees itself and the channel when done.
     // Throws std::system_error, with the channel freed, when no thread can be created.
-    explicit TScanThread(DWORD channel);
-    TScanThread(const TScanThread&) = delete;
-    TScanThread& operator=(const TScanThread&) = delete;
+    explicit PeakScanThread(std::uint32_t channel);
+    PeakScanThread(const PeakScanThread&) = delete;
+    PeakScanThread& operator=(const PeakScanThread&) = delete;
 
     // GUI thread: makes every scan started before this call stop at its next step.
     static void supersedeAll();
@@ -25,7 +25,7 @@ public:
     static int running();
 
 private:
-    void Execute();
-    DWORD channel_;
+    void run();
+    std::uint32_t channel_;
     unsigned generation_;
 };

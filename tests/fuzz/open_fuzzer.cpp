@@ -1,7 +1,7 @@
 // libFuzzer target on the engine's open path: the bytes become a file, opened as a decoding
 // stream and as a decoding module (length, seeks, levels), then as a played channel whose output
 // is rendered for a moment; everything is freed.
-#include "bass.h"
+#include "audio_engine.h"
 #include "engine_offline.h"
 
 #include <fcntl.h>
@@ -20,31 +20,31 @@ std::string fileDir;
 unsigned long inputCount = 0;
 
 // Reads and seeks a decoding channel as the waveform scan and the seek bar do.
-void exerciseDecoding(DWORD h) {
-    const QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
-    BASS_ChannelBytes2Seconds(h, length);
-    for (int i = 0; i < 8; ++i) BASS_ChannelGetLevel(h);
-    if (length != QWORD(-1)) {
-        for (QWORD at : {length / 2, length - length / 8, length, QWORD(0), length / 3})
-            if (BASS_ChannelSetPosition(h, at, BASS_POS_BYTE))
-                for (int i = 0; i < 3; ++i) BASS_ChannelGetLevel(h);
-        BASS_ChannelSetPosition(h, length + 4, BASS_POS_BYTE);
+void exerciseDecoding(std::uint32_t h) {
+    const std::uint64_t length = engine::channelGetLength(h, engine::kPosByte);
+    engine::channelBytesToSeconds(h, length);
+    for (int i = 0; i < 8; ++i) engine::channelGetLevel(h);
+    if (length != std::uint64_t(-1)) {
+        for (std::uint64_t at : {length / 2, length - length / 8, length, std::uint64_t(0), length / 3})
+            if (engine::channelSetPosition(h, at, engine::kPosByte))
+                for (int i = 0; i < 3; ++i) engine::channelGetLevel(h);
+        engine::channelSetPosition(h, length + 4, engine::kPosByte);
     }
-    BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    engine::channelGetPosition(h, engine::kPosByte);
 }
 
-void exercisePlaying(DWORD h) {
+void exercisePlaying(std::uint32_t h) {
     // Looped by an end sync, as the player loops.
-    BASS_ChannelSetSync(h, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0,
-                        [](HSYNC, DWORD ch, DWORD, void*) { BASS_ChannelSetPosition(ch, 0, BASS_POS_BYTE); }, nullptr);
-    if (!BASS_ChannelPlay(h, FALSE)) return;
+    engine::channelSetSync(h, engine::kSyncEnd | engine::kSyncMixTime, 0,
+                        [](std::uint32_t, std::uint32_t ch, std::uint32_t, void*) { engine::channelSetPosition(ch, 0, engine::kPosByte); }, nullptr);
+    if (!engine::channelPlay(h, false)) return;
     static std::vector<std::int16_t> out(4096 * 2);
     engine::renderOutput(out.data(), 2048);
-    const QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
-    if (length != QWORD(-1)) BASS_ChannelSetPosition(h, length / 2, BASS_POS_BYTE);
+    const std::uint64_t length = engine::channelGetLength(h, engine::kPosByte);
+    if (length != std::uint64_t(-1)) engine::channelSetPosition(h, length / 2, engine::kPosByte);
     engine::renderOutput(out.data(), 4096);
-    BASS_ChannelGetPosition(h, BASS_POS_BYTE);
-    BASS_ChannelStop(h);
+    engine::channelGetPosition(h, engine::kPosByte);
+    engine::channelStop(h);
 }
 
 }  // namespace
@@ -63,20 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, data, size) != ssize_t(size) || ::close(fd) != 0) std::abort();
     const char* path = name.c_str();
-    if (const DWORD s = BASS_StreamCreateFile(FALSE, path, 0, 0, BASS_STREAM_DECODE)) {
+    if (const std::uint32_t s = engine::streamCreateFile(false, path, 0, 0, engine::kStreamDecode)) {
         exerciseDecoding(s);
-        BASS_StreamFree(s);
-        if (const DWORD p = BASS_StreamCreateFile(FALSE, path, 0, 0, 0)) {
+        engine::streamFree(s);
+        if (const std::uint32_t p = engine::streamCreateFile(false, path, 0, 0, 0)) {
             exercisePlaying(p);
-            BASS_StreamFree(p);
+            engine::streamFree(p);
         }
     }
-    if (const DWORD m = BASS_MusicLoad(FALSE, path, 0, 0, BASS_MUSIC_DECODE, 1)) {
+    if (const std::uint32_t m = engine::musicLoad(false, path, 0, 0, engine::kMusicDecode, 1)) {
         exerciseDecoding(m);
-        BASS_MusicFree(m);
-        if (const DWORD p = BASS_MusicLoad(FALSE, path, 0, 0, 0x28400, 1)) {
+        engine::musicFree(m);
+        if (const std::uint32_t p = engine::musicLoad(false, path, 0, 0, engine::kMusicRamps | engine::kMusicPosReset | engine::kMusicPrescan, 1)) {
             exercisePlaying(p);
-            BASS_MusicFree(p);
+            engine::musicFree(p);
         }
     }
     ::unlink(path);

@@ -44,62 +44,62 @@ private slots:
     void cleanup() { endProgram(); }
 
     void titleScrollsAndWrapsBehindTheCovers() {
-        Form3->show();
-        QCOMPARE(Form3->Label3->x(), 550);
-        QCOMPARE(Form3->Label3->width(), 201);
-        QVERIFY(Form3->Timer1->isActive());
-        QCOMPARE(Form3->Timer1->interval(), 10);
-        for (int i = 0; i < 835; ++i) Form3->Timer1Timer();
-        QCOMPARE(Form3->Label3->x(), -285);
-        Form3->Timer1Timer();
-        QCOMPARE(Form3->Label3->x(), -286);
-        Form3->Timer1Timer();
-        QCOMPARE(Form3->Label3->x(), 500);
+        aboutWindow->show();
+        QCOMPARE(aboutWindow->titleLabel->x(), 550);
+        QCOMPARE(aboutWindow->titleLabel->width(), 201);
+        QVERIFY(aboutWindow->scrollTimer->isActive());
+        QCOMPARE(aboutWindow->scrollTimer->interval(), 10);
+        for (int i = 0; i < 835; ++i) aboutWindow->scrollTitle();
+        QCOMPARE(aboutWindow->titleLabel->x(), -285);
+        aboutWindow->scrollTitle();
+        QCOMPARE(aboutWindow->titleLabel->x(), -286);
+        aboutWindow->scrollTitle();
+        QCOMPARE(aboutWindow->titleLabel->x(), 500);
         // The covers lie above the title.
-        const QList<QObject*> order = Form3->Panel2->children();
-        QVERIFY(order.indexOf(Form3->Panel3) > order.indexOf(Form3->Label3));
-        QVERIFY(order.indexOf(Form3->Panel4) > order.indexOf(Form3->Label3));
-        Form3->Button1->click();
-        QVERIFY(!Form3->isVisible());
-        QVERIFY(!Form3->Timer1->isActive());
+        const QList<QObject*> order = aboutWindow->innerPanel->children();
+        QVERIFY(order.indexOf(aboutWindow->titleLeftCover) > order.indexOf(aboutWindow->titleLabel));
+        QVERIFY(order.indexOf(aboutWindow->titleRightCover) > order.indexOf(aboutWindow->titleLabel));
+        aboutWindow->okButton->click();
+        QVERIFY(!aboutWindow->isVisible());
+        QVERIFY(!aboutWindow->scrollTimer->isActive());
     }
 
     void showingAgainResetsTheTitleButNotTheBlink() {
-        QVERIFY(Form3->Timer2->isActive());  // from program start, never shown yet
-        QCOMPARE(Form3->noticeColour(), 0xCA00u);
-        Form3->Timer2Timer();
-        QCOMPARE(Form3->noticeColour(), 0x7700u);
-        QCOMPARE(Form3->Timer2->interval(), 250);
-        QCOMPARE(textColour(Form3->Label5), QColor(0, 119, 0));
-        Form3->show();
-        for (int i = 0; i < 10; ++i) Form3->Timer1Timer();
-        Form3->close();
-        QVERIFY(!Form3->Timer1->isActive());
-        QVERIFY(Form3->Timer2->isActive());
-        Form3->show();
-        QCOMPARE(Form3->Label3->x(), 550);
-        QCOMPARE(Form3->noticeColour(), 0x7700u);
-        Form3->Timer2Timer();
-        QCOMPARE(Form3->noticeColour(), 0xCA00u);
-        QCOMPARE(Form3->Timer2->interval(), 500);
-        QCOMPARE(textColour(Form3->Label5), QColor(0, 202, 0));
-        Form3->close();
+        QVERIFY(aboutWindow->blinkTimer->isActive());  // from program start, never shown yet
+        QCOMPARE(aboutWindow->noticeColour(), 0xCA00u);
+        aboutWindow->blinkNotice();
+        QCOMPARE(aboutWindow->noticeColour(), 0x7700u);
+        QCOMPARE(aboutWindow->blinkTimer->interval(), 250);
+        QCOMPARE(textColour(aboutWindow->noticeLabel), QColor(0, 119, 0));
+        aboutWindow->show();
+        for (int i = 0; i < 10; ++i) aboutWindow->scrollTitle();
+        aboutWindow->close();
+        QVERIFY(!aboutWindow->scrollTimer->isActive());
+        QVERIFY(aboutWindow->blinkTimer->isActive());
+        aboutWindow->show();
+        QCOMPARE(aboutWindow->titleLabel->x(), 550);
+        QCOMPARE(aboutWindow->noticeColour(), 0x7700u);
+        aboutWindow->blinkNotice();
+        QCOMPARE(aboutWindow->noticeColour(), 0xCA00u);
+        QCOMPARE(aboutWindow->blinkTimer->interval(), 500);
+        QCOMPARE(textColour(aboutWindow->noticeLabel), QColor(0, 202, 0));
+        aboutWindow->close();
     }
 
     void linksOpenOnlyOnALeftClick_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("target");
-        QTest::newRow("site") << "Label2" << TForm3::siteUrl();
-        QTest::newRow("e-mail") << "Label7" << TForm3::mailUrl();
-        QTest::newRow("payment") << "Label8" << TForm3::paymentUrl();
+        QTest::newRow("site") << "siteLink" << AboutWindow::siteUrl();
+        QTest::newRow("e-mail") << "mailLink" << AboutWindow::mailUrl();
+        QTest::newRow("payment") << "paymentLink" << AboutWindow::paymentUrl();
     }
 
     void linksOpenOnlyOnALeftClick() {
         QFETCH(QString, label);
         QFETCH(QString, target);
         UrlRecorder urls;
-        Form3->show();
-        auto* link = Form3->findChild<LinkLabel*>(label);
+        aboutWindow->show();
+        auto* link = aboutWindow->findChild<LinkLabel*>(label);
         QVERIFY(link);
         QCOMPARE(textColour(link), QColor(0, 0, 255));
         const QPoint at = link->rect().center();
@@ -115,21 +115,21 @@ private slots:
         QTest::mousePress(link, Qt::LeftButton, {}, at);
         QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-5, -5));
         QCOMPARE(urls.opened.size(), 1);
-        Form3->close();
-        Form3->show();
+        aboutWindow->close();
+        aboutWindow->show();
         QCOMPARE(textColour(link), QColor(128, 0, 128));  // stays purple
-        Form3->close();
+        aboutWindow->close();
     }
 
     void aboutIsModalFromTheMenu() {
         bool wasModal = false;
         QTimer::singleShot(50, [&] {
-            wasModal = QApplication::activeModalWidget() == Form3;
-            Form3->Button1->click();
+            wasModal = QApplication::activeModalWidget() == aboutWindow;
+            aboutWindow->okButton->click();
         });
-        Form1->N19->trigger();
+        mainWindow->aboutAction->trigger();
         QVERIFY(wasModal);
-        QVERIFY(!Form3->isVisible());
+        QVERIFY(!aboutWindow->isVisible());
     }
 };
 

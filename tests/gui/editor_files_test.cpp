@@ -22,13 +22,13 @@ namespace {
 
 void openFile(const QString& path) {
     FileDialogAnswerer answer(path);
-    Form2->N5->trigger();
+    editorWindow->openAction->trigger();
     QVERIFY(answer.answered());
 }
 
 void saveAs(const QString& path) {
     FileDialogAnswerer answer(path);
-    Form2->N4->trigger();
+    editorWindow->saveAsAction->trigger();
     QVERIFY(answer.answered());
 }
 
@@ -56,7 +56,7 @@ private slots:
     void initTestCase() { setUpApplication(); }
     void init() {
         startProgram();
-        Form1->N5->trigger();
+        mainWindow->openEditorAction->trigger();
     }
     void cleanup() { endProgram(); }
 
@@ -68,19 +68,19 @@ private slots:
         bytes.append("\r\nend\r\n");
         writeBytes(dir + "/in.txt", bytes);
         openFile(dir + "/in.txt");
-        QCOMPARE(Form2->windowTitle(), dir + "/in.txt");
-        QVERIFY(EditorModified);  // a load is a change
+        QCOMPARE(editorWindow->windowTitle(), dir + "/in.txt");
+        QVERIFY(editorModified);  // a load is a change
         saveAs(dir + "/out.txt");
         QCOMPARE(readBytes(dir + "/out.txt"), bytes);
-        QVERIFY(!EditorModified);
-        QVERIFY(Form2->N3->isEnabled());
-        QCOMPARE(Form2->windowTitle(), dir + "/out.txt");
+        QVERIFY(!editorModified);
+        QVERIFY(editorWindow->saveAction->isEnabled());
+        QCOMPARE(editorWindow->windowTitle(), dir + "/out.txt");
         // A one-to-one table of the wrong letters would round-trip too: one row of known ones.
         writeBytes(dir + "/known.txt", "\xC0\xC1\xDF\xE0\xFF\xA8\xB8\xB9\x88\x96");
         openFile(dir + "/known.txt");
-        QCOMPARE(Form2->Memo1->text(), QStringLiteral("АБЯаяЁё№€–"));
-        Form2->Memo1->replaceAll(QStringLiteral("ёЁ№€–яаЯБА"));
-        Form2->N3->trigger();
+        QCOMPARE(editorWindow->transcriptEdit->text(), QStringLiteral("АБЯаяЁё№€–"));
+        editorWindow->transcriptEdit->replaceAll(QStringLiteral("ёЁ№€–яаЯБА"));
+        editorWindow->saveAction->trigger();
         QCOMPARE(readBytes(dir + "/known.txt"), QByteArray("\xB8\xA8\xB9\x88\x96\xFF\xE0\xDF\xC1\xC0"));
     }
 
@@ -96,8 +96,8 @@ private slots:
         const QString dir = freshDir("breaks");
         writeBytes(dir + "/in.txt", onDisk);
         openFile(dir + "/in.txt");
-        QCOMPARE(Form2->Memo1->text(), QStringLiteral("one\r\ntwo\r\n\r\nthree"));
-        Form2->N3->trigger();  // Save writes to the caption's path
+        QCOMPARE(editorWindow->transcriptEdit->text(), QStringLiteral("one\r\ntwo\r\n\r\nthree"));
+        editorWindow->saveAction->trigger();  // Save writes to the caption's path
         QCOMPARE(readBytes(dir + "/in.txt"), QByteArray("one\r\ntwo\r\n\r\nthree"));
     }
 
@@ -110,18 +110,18 @@ private slots:
     void openingEqualTextChangesNothing() {
         const QString path = freshDir("equal") + "/same.txt";
         writeBytes(path, "same\r\n");
-        Form2->Memo1->replaceAll(QStringLiteral("same\r\n"));
-        EditorModified = false;
+        editorWindow->transcriptEdit->replaceAll(QStringLiteral("same\r\n"));
+        editorModified = false;
         openFile(path);
-        QVERIFY(!EditorModified);
-        QCOMPARE(Form2->windowTitle(), path);
+        QVERIFY(!editorModified);
+        QCOMPARE(editorWindow->windowTitle(), path);
     }
 
     void saveUnderTheSoundFilesName() {
         QString proposed;
         {
             FileDialogAnswerer answer(QString(), [&](QFileDialog* d) { proposed = d->findChild<QLineEdit*>("fileNameEdit")->text(); });
-            Form2->txt1->trigger();
+            editorWindow->saveUnderSoundFileNameAction->trigger();
         }
         QCOMPARE(proposed, QStringLiteral(".txt"));  // no track loaded yet
         addEntries({"speech22m.wav"});
@@ -131,7 +131,7 @@ private slots:
             FileDialogAnswerer answer(QString(), [&](QFileDialog* d) {
                 proposed = d->findChild<QLineEdit*>("fileNameEdit")->text();
             });
-            Form2->txt1->trigger();
+            editorWindow->saveUnderSoundFileNameAction->trigger();
         }
         QCOMPARE(proposed, QStringLiteral("speech22m.txt"));
         // The dialog keeps the preset name, also after a cancel.
@@ -139,26 +139,26 @@ private slots:
             FileDialogAnswerer answer(QString(), [&](QFileDialog* d) {
                 proposed = d->findChild<QLineEdit*>("fileNameEdit")->text();
             });
-            Form2->N4->trigger();
+            editorWindow->saveAsAction->trigger();
         }
         QCOMPARE(proposed, QStringLiteral("speech22m.txt"));
     }
 
     void saveOnAReadOnlyFileOpensTheDialogWithoutAnError() {
         const QString path = freshDir("ro") + "/ro.txt";
-        Form2->Memo1->replaceAll(QStringLiteral("first"));
+        editorWindow->transcriptEdit->replaceAll(QStringLiteral("first"));
         saveAs(path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-        Form2->Memo1->replaceAll(QStringLiteral("second"));
+        editorWindow->transcriptEdit->replaceAll(QStringLiteral("second"));
         BoxAnswerer boxes({});
         bool dialogOpened = false;
         {
             FileDialogAnswerer answer(QString(), [&](QFileDialog*) { dialogOpened = true; });
-            Form2->N3->trigger();
+            editorWindow->saveAction->trigger();
         }
         QVERIFY(dialogOpened);
         QCOMPARE(boxes.answered(), 0);
-        QVERIFY(EditorModified);
+        QVERIFY(editorModified);
         QCOMPARE(readBytes(path), QByteArray("first"));
     }
 
@@ -166,7 +166,7 @@ private slots:
         const QString dir = freshDir("full");
         const QString path = dir + "/t.txt";
         writeBytes(path, "the old transcript");
-        Form2->Memo1->replaceAll(QString(5000, 'x'));
+        editorWindow->transcriptEdit->replaceAll(QString(5000, 'x'));
         BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});  // replace the file? then the error
         {
             FileSizeLimit full(1000);
@@ -176,19 +176,19 @@ private slots:
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"t.txt"});  // no temporary file left
         QCOMPARE(boxes.answered(), 2);
         QVERIFY2(boxes.texts.value(1).contains('"' + path + '"'), qPrintable(boxes.texts.value(1)));
-        QVERIFY(EditorModified);
-        QCOMPARE(Form2->windowTitle(), QStringLiteral("Редактор"));
-        QVERIFY(Form2->isVisible());
+        QVERIFY(editorModified);
+        QCOMPARE(editorWindow->windowTitle(), QStringLiteral("Редактор"));
+        QVERIFY(editorWindow->isVisible());
     }
 
     void openingAMissingFileShowsAnError() {
-        Form2->Memo1->replaceAll(QStringLiteral("kept"));
+        editorWindow->transcriptEdit->replaceAll(QStringLiteral("kept"));
         BoxAnswerer boxes({QMessageBox::Ok});
         openFile(freshDir("missing") + "/nothing.txt");
         QCOMPARE(boxes.answered(), 1);
         QVERIFY(boxes.texts.value(0).startsWith("Cannot open file"));
-        QCOMPARE(Form2->Memo1->text(), QStringLiteral("kept"));
-        QCOMPARE(Form2->windowTitle(), QStringLiteral("Редактор"));
+        QCOMPARE(editorWindow->transcriptEdit->text(), QStringLiteral("kept"));
+        QCOMPARE(editorWindow->windowTitle(), QStringLiteral("Редактор"));
     }
 
     void aFileAboveTheCapacityIsRefused() {
@@ -200,56 +200,56 @@ private slots:
         BoxAnswerer boxes({QMessageBox::Ok});
         openFile(path);
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Text exceeds memo capacity")});
-        QCOMPARE(Form2->windowTitle(), QStringLiteral("Редактор"));
+        QCOMPARE(editorWindow->windowTitle(), QStringLiteral("Редактор"));
     }
 
     void editorCloseQuestion() {
         // No: the flag clears, the text stays in the hidden editor.
-        Form2->Memo1->replaceAll(QStringLiteral("typed"));
+        editorWindow->transcriptEdit->replaceAll(QStringLiteral("typed"));
         {
             BoxAnswerer boxes({QMessageBox::No});
-            QVERIFY(Form2->close());
+            QVERIFY(editorWindow->close());
             QCOMPARE(boxes.texts, QStringList{QStringLiteral("Сохранить файл?")});
         }
-        QVERIFY(!EditorModified);
-        QCOMPARE(Form2->Memo1->text(), QStringLiteral("typed"));
+        QVERIFY(!editorModified);
+        QCOMPARE(editorWindow->transcriptEdit->text(), QStringLiteral("typed"));
         // Yes, then cancelling Save as: nothing more is asked, the flag stays, the window hides.
-        Form1->N5->trigger();
-        Form2->Memo1->replaceAll(QStringLiteral("typed again"));
+        mainWindow->openEditorAction->trigger();
+        editorWindow->transcriptEdit->replaceAll(QStringLiteral("typed again"));
         {
             BoxAnswerer boxes({QMessageBox::Yes});
             FileDialogAnswerer cancel{QString()};
-            QVERIFY(Form2->close());
+            QVERIFY(editorWindow->close());
             QCOMPARE(boxes.answered(), 1);
         }
-        QVERIFY(EditorModified);
-        QVERIFY(!Form2->isVisible());
+        QVERIFY(editorModified);
+        QVERIFY(!editorWindow->isVisible());
         // With a path: one question, then Save in place.
-        Form1->N5->trigger();
-        QVERIFY(!Form2->N3->isEnabled());  // shown without a path: Save disabled
+        mainWindow->openEditorAction->trigger();
+        QVERIFY(!editorWindow->saveAction->isEnabled());  // shown without a path: Save disabled
         const QString path = freshDir("close") + "/t.txt";
         saveAs(path);
-        Form2->Memo1->appendAtEnd(QStringLiteral("!"));
+        editorWindow->transcriptEdit->appendAtEnd(QStringLiteral("!"));
         {
             BoxAnswerer boxes({QMessageBox::Yes});
-            QVERIFY(Form2->close());
+            QVERIFY(editorWindow->close());
             QCOMPARE(boxes.answered(), 1);
         }
         QCOMPARE(readBytes(path), QByteArray("typed again!"));
-        QVERIFY(!EditorModified);
+        QVERIFY(!editorModified);
     }
 
     void mainCloseQuestionGuardsUnsavedText() {
-        Form2->Memo1->replaceAll(QStringLiteral("unsaved"));
+        editorWindow->transcriptEdit->replaceAll(QStringLiteral("unsaved"));
         // Yes to leaving, Yes to saving, then the Save as dialog: the text is written.
         const QString path = freshDir("mainclose") + "/t.txt";
         BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Yes});
         FileDialogAnswerer answer(path);
-        QVERIFY(Form1->close());
+        QVERIFY(mainWindow->close());
         QCOMPARE(boxes.texts, QStringList({QStringLiteral("Выйти из программы?"),
                                            QStringLiteral("В открытом редакторе не сохранен файл!\rСохранить файл?")}));
         QCOMPARE(readBytes(path), QByteArray("unsaved"));
-        QVERIFY(Form1->endRequested());
+        QVERIFY(mainWindow->endRequested());
     }
 
     void mainCloseQuestionWithAPath_data() {
@@ -266,36 +266,36 @@ private slots:
         QFETCH(bool, readOnly);
         QFETCH(QByteArray, onDisk);
         const QString path = freshDir("mainpath") + "/t.txt";
-        Form2->Memo1->replaceAll(QStringLiteral("saved"));
+        editorWindow->transcriptEdit->replaceAll(QStringLiteral("saved"));
         saveAs(path);
-        Form2->Memo1->appendAtEnd(QStringLiteral(" edited"));
+        editorWindow->transcriptEdit->appendAtEnd(QStringLiteral(" edited"));
         if (readOnly) QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         BoxAnswerer boxes({QMessageBox::Yes, saveAnswer ? QMessageBox::Yes : QMessageBox::No});
         bool dialogOpened = false;
         FileDialogAnswerer cancel(QString(), [&](QFileDialog*) { dialogOpened = true; });
-        QVERIFY(Form1->close());
+        QVERIFY(mainWindow->close());
         QCOMPARE(boxes.texts, QStringList({QStringLiteral("Выйти из программы?"),
                                            QStringLiteral("В открытом редакторе не сохранен файл!\rСохранить файл?")}));
         QCOMPARE(dialogOpened, readOnly);
         QCOMPARE(readBytes(path), onDisk);
-        QVERIFY(Form1->endRequested());
+        QVERIFY(mainWindow->endRequested());
     }
 
     void mainCloseStaysOpenWhenTheSaveFails() {
         const QString path = freshDir("mainfail") + "/t.txt";
         writeBytes(path, "old");
-        Form2->Memo1->replaceAll(QString(5000, 'y'));
+        editorWindow->transcriptEdit->replaceAll(QString(5000, 'y'));
         BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Ok});
         FileDialogAnswerer answer(path);
         bool closed = true;
         {
             FileSizeLimit full(1000);
-            closed = Form1->close();
+            closed = mainWindow->close();
         }
         QVERIFY(!closed);
-        QVERIFY(!Form1->endRequested());
+        QVERIFY(!mainWindow->endRequested());
         QCOMPARE(readBytes(path), QByteArray("old"));
-        QVERIFY(EditorModified);
+        QVERIFY(editorModified);
     }
 };
 

@@ -45,19 +45,19 @@ QByteArray bigTranscript() {
 int saveLoop(const QString& path) {
     setUpApplication();
     startProgram();
-    Form1->N5->trigger();
+    mainWindow->openEditorAction->trigger();
     {
         FileDialogAnswerer answer(path);
-        Form2->N5->trigger();
+        editorWindow->openAction->trigger();
     }
-    if (Form2->windowTitle() != path) return 3;
+    if (editorWindow->windowTitle() != path) return 3;
     std::printf("ready\n");
     std::fflush(stdout);
     for (int saves = 1;; ++saves) {
-        Form2->Memo1->moveCursor(QTextCursor::End);
-        QTest::keyClick(Form2->Memo1, Qt::Key_X);
-        Form2->N3->trigger();
-        if (Form2->lastWriteFailed()) return 4;
+        editorWindow->transcriptEdit->moveCursor(QTextCursor::End);
+        QTest::keyClick(editorWindow->transcriptEdit, Qt::Key_X);
+        editorWindow->saveAction->trigger();
+        if (editorWindow->lastWriteFailed()) return 4;
         std::printf("saved %d\n", saves);
         std::fflush(stdout);
     }
@@ -250,11 +250,11 @@ private slots:
         selectAndLoad(1);
         QCOMPARE(boxes.texts, QStringList{"Can't play file"});
         QCOMPARE(entries(), QStringList({good}));
-        QVERIFY(!Form1->endRequested());
+        QVERIFY(!mainWindow->endRequested());
         selectAndLoad(0);
-        QCOMPARE(player::CurrentPath, good);
-        Form1->Button1Click();
-        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), BASS_ACTIVE_PLAYING);
+        QCOMPARE(player::currentPath, good);
+        mainWindow->play();
+        QCOMPARE(engine::channelIsActive(player::playChannel), engine::kActivePlaying);
     }
 
     void outputLostWhilePlayingLeavesTheWindowAnswering() {
@@ -275,27 +275,27 @@ private slots:
         qputenv("SDL_AUDIODRIVER", "pulseaudio");
         qputenv("PULSE_SERVER", ("unix:" + server.socket()).toLocal8Bit());
         startProgram();
-        QVERIFY(!Form1->endRequested());
+        QVERIFY(!mainWindow->endRequested());
         addEntries({"long44s.wav"});
         selectAndLoad(0);
-        Form1->Button1Click();
-        QTRY_VERIFY(BASS_ChannelGetPosition(player::PlayChannel, BASS_POS_BYTE) > 44100 * 4);
+        mainWindow->play();
+        QTRY_VERIFY(engine::channelGetPosition(player::playChannel, engine::kPosByte) > 44100 * 4);
 
         server.stop();
         AnswerProbe probe;
         QTest::qWait(500);
-        Form1->Button3Click();  // pause
-        Form1->Button1Click();
-        Form1->Button4Click();  // skip
-        Form1->ScrollBar1->setValue(Form1->ScrollBar1->maximum() / 2);
+        mainWindow->togglePause();  // pause
+        mainWindow->play();
+        mainWindow->skipForward();  // skip
+        mainWindow->seekBar->setValue(mainWindow->seekBar->maximum() / 2);
         QTest::qWait(500);
-        Form1->Button2Click();
-        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), BASS_ACTIVE_STOPPED);
+        mainWindow->stop();
+        QCOMPARE(engine::channelIsActive(player::playChannel), engine::kActiveStopped);
         selectAndLoad(0);
-        Form1->Button1Click();
+        mainWindow->play();
         QTest::qWait(300);
         probe.verifyAnswered();
-        QVERIFY(!Form1->endRequested());
+        QVERIFY(!mainWindow->endRequested());
         // Closing with the device gone ends too (cleanup() frees the engine).
     }
 
@@ -315,8 +315,8 @@ private slots:
         QVERIFY(QFile::copy(fixture(source), path));
         addEntries({path});
         selectAndLoad(0);
-        Form1->Button1Click();
-        QTRY_VERIFY(BASS_ChannelGetPosition(player::PlayChannel, BASS_POS_BYTE) > 0);
+        mainWindow->play();
+        QTRY_VERIFY(engine::channelGetPosition(player::playChannel, engine::kPosByte) > 0);
         const qint64 size = QFileInfo(path).size();
         if (truncate) {
             // Shorter than what has played: whatever the decoder reads next is past the end.
@@ -331,21 +331,21 @@ private slots:
         // while the channel and the waveform's scan run into the damage.
         AnswerProbe probe;
         QTest::qWait(500);
-        Form1->ScrollBar1->setValue(Form1->ScrollBar1->maximum() / 2);  // a seek past the new end
+        mainWindow->seekBar->setValue(mainWindow->seekBar->maximum() / 2);  // a seek past the new end
         QTest::qWait(300);
-        Form1->Button4Click();
-        Form1->Button1Click();
+        mainWindow->skipForward();
+        mainWindow->play();
         QTest::qWait(500);
         // Playing on means looping what is left (the end sync jumps back), never past the length.
-        QVERIFY(BASS_ChannelGetPosition(player::PlayChannel, BASS_POS_BYTE) <=
-                BASS_ChannelGetLength(player::PlayChannel, BASS_POS_BYTE));
-        Form1->Button2Click();
-        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), BASS_ACTIVE_STOPPED);
+        QVERIFY(engine::channelGetPosition(player::playChannel, engine::kPosByte) <=
+                engine::channelGetLength(player::playChannel, engine::kPosByte));
+        mainWindow->stop();
+        QCOMPARE(engine::channelIsActive(player::playChannel), engine::kActiveStopped);
         probe.verifyAnswered();
         // Loading it again reads what is on disk now.
         BoxAnswerer boxes({QMessageBox::Ok});
         selectAndLoad(0);
-        QVERIFY(!Form1->endRequested());
+        QVERIFY(!mainWindow->endRequested());
     }
 };
 

@@ -121,47 +121,47 @@ bool FileDialogAnswerer::answered() const { return impl_->done; }
 void startProgram() {
     // Each test starts from the program's start values.
     using namespace player;
-    PlayChannel = ScanChannel = 0;
-    LoopStart = 0;
-    LoopEnd = 0;
-    LoopSyncHandle = 0;
-    StopScan = false;
-    BytesPerPixel = 0;
-    DragMode = 0;
-    Paused = 0;
-    TimingText.clear();
-    CurrentPath.clear();
-    CurrentFileName.clear();
-    CurrentBaseName.clear();
-    TrackDurationText.clear();
-    EditorModified = false;
+    playChannel = scanChannel = 0;
+    loopStart = 0;
+    loopEnd = 0;
+    loopSyncHandle = 0;
+    stopScan = false;
+    bytesPerPixel = 0;
+    dragMode = 0;
+    paused = 0;
+    timingText.clear();
+    currentPath.clear();
+    currentFileName.clear();
+    currentBaseName.clear();
+    trackDurationText.clear();
+    editorModified = false;
     QStandardPaths::setTestModeEnabled(true);  // recovery copies stay out of the user's folders
-    QVERIFY(createForms());
-    Form1->show();
+    QVERIFY(createWindows());
+    mainWindow->show();
 }
 
 void endProgram() {
-    destroyForms();
-    TScanThread::waitForAll(std::chrono::milliseconds(3000));
+    destroyWindows();
+    PeakScanThread::waitForAll(std::chrono::milliseconds(3000));
 }
 
 void addEntries(const QStringList& files) {
     QStringList names;
     for (const QString& f : files) names << '"' + (f.startsWith('/') ? f : fixture(f)) + '"';
     FileDialogAnswerer answer(names.join(' '));
-    Form1->N3->trigger();
+    mainWindow->addFilesAction->trigger();
     QVERIFY(answer.answered());
 }
 
 QStringList entries() {
     QStringList out;
-    for (int i = 0; i < Form1->Bibliotheque->count(); ++i) out << Form1->Bibliotheque->item(i)->text();
+    for (int i = 0; i < mainWindow->playlist->count(); ++i) out << mainWindow->playlist->item(i)->text();
     return out;
 }
 
 void selectAndLoad(int index) {
-    Form1->Bibliotheque->setItemIndex(index);
-    Form1->BibliothequeClick();
+    mainWindow->playlist->setItemIndex(index);
+    mainWindow->onPlaylistClicked();
 }
 
 void writeWav(const QString& path, int rate, int channels, int bits, qint64 frames,
@@ -200,6 +200,6 @@ QString rampWav(int frames) {
 }
 
 void useOfflineEngine() {
-    BASS_Free();
+    engine::shutdown();
     QVERIFY(engine::initOffline(44100));
 }

@@ -62,6 +62,6 @@ QString rampWav(int frames);
 // Restarts the engine without a device, so that tests can render the output into memory.
 void useOfflineEngine();
 
-// Creates the three windows as the program does (start-up included) and shows Form1.
+// Creates the three windows as the program does (start-up included) and shows mainWindow.
 void startProgram();
 void endProgram();

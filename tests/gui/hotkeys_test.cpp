@@ -23,7 +23,7 @@
 
 namespace {
 
-DWORD activity() { return BASS_ChannelIsActive(player::PlayChannel); }
+std::uint32_t activity() { return engine::channelIsActive(player::playChannel); }
 
 bool onX11() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
 
@@ -88,16 +88,16 @@ private slots:
         QTest::addColumn<int>("active");
         QTest::addColumn<int>("bar");          // seek bar afterwards, -1: not checked
         // Entries as listed: speech44s, mono_tone, speech22m.
-        QTest::newRow("F7 skips forward") << 1 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_PLAYING) << 90000;
-        QTest::newRow("F6 skips back to 0") << 2 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_PLAYING) << 0;
-        QTest::newRow("F2 plays") << 3 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_PLAYING) << -1;
-        QTest::newRow("F3 pauses") << 4 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_PAUSED) << -1;
-        QTest::newRow("F4 stops at 0") << 7 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_STOPPED) << 0;
-        QTest::newRow("F8 next") << 5 << 0 << 1 << "mono_tone.wav" << int(BASS_ACTIVE_STOPPED) << 0;
-        QTest::newRow("F8 at the last reloads it") << 5 << 2 << 2 << "speech22m.wav" << int(BASS_ACTIVE_STOPPED) << 0;
-        QTest::newRow("F8 with none selected: first") << 5 << -1 << 0 << "speech44s.wav" << int(BASS_ACTIVE_STOPPED) << 0;
-        QTest::newRow("F5 previous") << 6 << 1 << 0 << "speech44s.wav" << int(BASS_ACTIVE_STOPPED) << 0;
-        QTest::newRow("F5 at the first reloads it") << 6 << 0 << 0 << "speech44s.wav" << int(BASS_ACTIVE_STOPPED) << 0;
+        QTest::newRow("F7 skips forward") << 1 << 0 << 0 << "speech44s.wav" << int(engine::kActivePlaying) << 90000;
+        QTest::newRow("F6 skips back to 0") << 2 << 0 << 0 << "speech44s.wav" << int(engine::kActivePlaying) << 0;
+        QTest::newRow("F2 plays") << 3 << 0 << 0 << "speech44s.wav" << int(engine::kActivePlaying) << -1;
+        QTest::newRow("F3 pauses") << 4 << 0 << 0 << "speech44s.wav" << int(engine::kActivePaused) << -1;
+        QTest::newRow("F4 stops at 0") << 7 << 0 << 0 << "speech44s.wav" << int(engine::kActiveStopped) << 0;
+        QTest::newRow("F8 next") << 5 << 0 << 1 << "mono_tone.wav" << int(engine::kActiveStopped) << 0;
+        QTest::newRow("F8 at the last reloads it") << 5 << 2 << 2 << "speech22m.wav" << int(engine::kActiveStopped) << 0;
+        QTest::newRow("F8 with none selected: first") << 5 << -1 << 0 << "speech44s.wav" << int(engine::kActiveStopped) << 0;
+        QTest::newRow("F5 previous") << 6 << 1 << 0 << "speech44s.wav" << int(engine::kActiveStopped) << 0;
+        QTest::newRow("F5 at the first reloads it") << 6 << 0 << 0 << "speech44s.wav" << int(engine::kActiveStopped) << 0;
     }
 
     void dispatch() {
@@ -109,48 +109,48 @@ private slots:
         QFETCH(int, bar);
         addEntries({"speech22m.wav", "mono_tone.wav", "speech44s.wav"});
         selectAndLoad(std::max(startIndex, 0));
-        if (startIndex < 0) Form1->Bibliotheque->setItemIndex(-1);
+        if (startIndex < 0) mainWindow->playlist->setItemIndex(-1);
         if (id != 3 && startIndex >= 0) {
-            Form1->Button1Click();
-            QCOMPARE(activity(), DWORD(BASS_ACTIVE_PLAYING));
+            mainWindow->play();
+            QCOMPARE(activity(), std::uint32_t(engine::kActivePlaying));
         }
-        const DWORD before = player::PlayChannel;
-        Form1->WMHotKey(id);
-        QCOMPARE(Form1->Bibliotheque->itemIndex(), index);
-        QCOMPARE(player::CurrentPath, fixture(path));
+        const std::uint32_t before = player::playChannel;
+        mainWindow->onHotKey(id);
+        QCOMPARE(mainWindow->playlist->itemIndex(), index);
+        QCOMPARE(player::currentPath, fixture(path));
         QCOMPARE(int(activity()), active);
-        if (bar >= 0) QCOMPARE(Form1->ScrollBar1->value(), bar);
+        if (bar >= 0) QCOMPARE(mainWindow->seekBar->value(), bar);
         // F5 and F8 always load anew, also when the selection stays.
-        if (id == 5 || id == 6) QVERIFY(player::PlayChannel != before);
-        else QCOMPARE(player::PlayChannel, before);
+        if (id == 5 || id == 6) QVERIFY(player::playChannel != before);
+        else QCOMPARE(player::playChannel, before);
     }
 
     void anyKeyDoesNothingWithAnEmptyList() {
         addEntries({"speech44s.wav"});
         selectAndLoad(0);
-        Form1->Bibliotheque->clear();  // the player still holds the track
-        for (int id = 1; id <= 7; ++id) Form1->WMHotKey(id);
-        QCOMPARE(activity(), DWORD(BASS_ACTIVE_STOPPED));
-        QCOMPARE(player::CurrentPath, fixture("speech44s.wav"));
+        mainWindow->playlist->clear();  // the player still holds the track
+        for (int id = 1; id <= 7; ++id) mainWindow->onHotKey(id);
+        QCOMPARE(activity(), std::uint32_t(engine::kActiveStopped));
+        QCOMPARE(player::currentPath, fixture("speech44s.wav"));
     }
 
     void nextAndPreviousLeaveTheFocusInTheEditor() {
         addEntries({"speech22m.wav", "speech44s.wav"});
         selectAndLoad(0);
-        Form1->N5Click();
-        Form1->activateWindow();
-        Form1->Bibliotheque->setFocus();
-        Form1->WMHotKey(5);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1));
-        Form1->Bibliotheque->setFocus();
-        Form1->WMHotKey(6);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1));
-        QCOMPARE(Form1->Bibliotheque->itemIndex(), 0);
+        mainWindow->openEditor();
+        mainWindow->activateWindow();
+        mainWindow->playlist->setFocus();
+        mainWindow->onHotKey(5);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editorWindow->transcriptEdit));
+        mainWindow->playlist->setFocus();
+        mainWindow->onHotKey(6);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editorWindow->transcriptEdit));
+        QCOMPARE(mainWindow->playlist->itemIndex(), 0);
     }
 
     void helpBoxListsTheKeys() {
         BoxAnswerer answer({QMessageBox::Ok});
-        Form1->N15->trigger();
+        mainWindow->controlsHelpAction->trigger();
         QCOMPARE(answer.answered(), 1);
         QCOMPARE(answer.captions[0], QStringLiteral("Глобальные горячие клавиши"));
         QCOMPARE(answer.texts[0], QStringLiteral("Воспроизведение - F2: \rПауза - F3\rСтоп (возврат на начало трека) - F4\r"
@@ -159,11 +159,11 @@ private slots:
     }
 
     void switchTogglesOnlyThroughItsHandler() {
-        QVERIFY(Form1->N16->isChecked());
-        Form1->N16->trigger();
-        QVERIFY(!Form1->N16->isChecked());
-        Form1->N16->trigger();
-        QVERIFY(Form1->N16->isChecked());
+        QVERIFY(mainWindow->globalHotKeysAction->isChecked());
+        mainWindow->globalHotKeysAction->trigger();
+        QVERIFY(!mainWindow->globalHotKeysAction->isChecked());
+        mainWindow->globalHotKeysAction->trigger();
+        QVERIFY(mainWindow->globalHotKeysAction->isChecked());
     }
 
     // The keys reach the player while another program has the focus, and that program does not
@@ -175,20 +175,20 @@ private slots:
         OtherClient other;
         QVERIFY(other.ok());
         xdotool({"key", "F2"});
-        QTRY_COMPARE(activity(), DWORD(BASS_ACTIVE_PLAYING));
+        QTRY_COMPARE(activity(), std::uint32_t(engine::kActivePlaying));
         QCOMPARE(other.f2Presses(), 0);
 
-        Form1->N16->trigger();  // off
-        Form1->Button2Click();
+        mainWindow->globalHotKeysAction->trigger();  // off
+        mainWindow->stop();
         xdotool({"key", "F2"});
         QTRY_COMPARE(other.f2Presses(), 1);
         QTest::qWait(100);
-        QCOMPARE(activity(), DWORD(BASS_ACTIVE_STOPPED));
+        QCOMPARE(activity(), std::uint32_t(engine::kActiveStopped));
 
-        Form1->N16->trigger();  // on again
+        mainWindow->globalHotKeysAction->trigger();  // on again
         xdotool({"key", "Num_Lock"});
         xdotool({"key", "F2"});
-        QTRY_COMPARE(activity(), DWORD(BASS_ACTIVE_PLAYING));
+        QTRY_COMPARE(activity(), std::uint32_t(engine::kActivePlaying));
         xdotool({"key", "Num_Lock"});
         QCOMPARE(other.f2Presses(), 1);
     }
@@ -202,15 +202,15 @@ private slots:
         XSync(d, False);
         startProgram();
         QMessageBox* box = nullptr;
-        QTRY_VERIFY((box = Form1->findChild<QMessageBox*>(QStringLiteral("HotKeysRefusedBox"))) != nullptr);
+        QTRY_VERIFY((box = mainWindow->findChild<QMessageBox*>(QStringLiteral("HotKeysRefusedBox"))) != nullptr);
         QVERIFY(box->text().contains(QStringLiteral("F3")));
         QVERIFY(!box->text().contains(QStringLiteral("F2")));
-        QCOMPARE(Form1->findChildren<QMessageBox*>(QStringLiteral("HotKeysRefusedBox")).size(), 1);
+        QCOMPARE(mainWindow->findChildren<QMessageBox*>(QStringLiteral("HotKeysRefusedBox")).size(), 1);
         box->close();
         addEntries({"speech44s.wav"});
         selectAndLoad(0);
         xdotool({"key", "F2"});
-        QTRY_COMPARE(activity(), DWORD(BASS_ACTIVE_PLAYING));
+        QTRY_COMPARE(activity(), std::uint32_t(engine::kActivePlaying));
     }
 };
 

@@ -6,7 +6,7 @@
 #include "app/main_window.h"
 #include "app/player_state.h"
 #include "engine_offline.h"
-#include "waveform/paint_box.h"
+#include "waveform/waveform_view.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -29,12 +29,12 @@ QList<int> range(int from, int to) {
     return r;
 }
 
-void press(Qt::MouseButton b, int x) { QTest::mousePress(Form1->PB, b, {}, QPoint(x, 10)); }
-void release(Qt::MouseButton b, int x) { QTest::mouseRelease(Form1->PB, b, {}, QPoint(x, 10)); }
+void press(Qt::MouseButton b, int x) { QTest::mousePress(mainWindow->waveformView, b, {}, QPoint(x, 10)); }
+void release(Qt::MouseButton b, int x) { QTest::mouseRelease(mainWindow->waveformView, b, {}, QPoint(x, 10)); }
 void moveTo(int x) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), Form1->PB->mapToGlobal(QPointF(x, 10)), Qt::NoButton,
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), mainWindow->waveformView->mapToGlobal(QPointF(x, 10)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form1->PB, &move);
+    QApplication::sendEvent(mainWindow->waveformView, &move);
 }
 
 constexpr int kFrames = 616 * 40;  // 40 frames (160 bytes) a column would be below 20 ms: raised to 882
@@ -51,21 +51,21 @@ private slots:
         useOfflineEngine();
         addEntries({rampWav(kFrames)});
         selectAndLoad(0);
-        QCOMPARE(player::BytesPerPixel.load(), std::uint32_t(kColumn * 4));
+        QCOMPARE(player::bytesPerPixel.load(), std::uint32_t(kColumn * 4));
     }
     void cleanup() { endProgram(); }
 
     void rightClickOnlyLoopsFromTheStart() {
         press(Qt::RightButton, 3);
         release(Qt::RightButton, 3);
-        Form1->Button1Click();
+        mainWindow->play();
         const int end = 3 * kColumn;
         QCOMPARE(heard(end * 3), range(0, end) + range(0, end) + range(0, end));
     }
 
     void aNewLoopEndTakesThePlaceOfTheOldOne() {
         // Dragged from column 3 to 6 while playing: only the jump at column 6 is left.
-        Form1->Button1Click();
+        mainWindow->play();
         press(Qt::RightButton, 3);
         QCOMPARE(heard(kColumn), range(0, kColumn));
         moveTo(6);
@@ -79,7 +79,7 @@ private slots:
         release(Qt::LeftButton, 10);
         press(Qt::RightButton, 5);
         release(Qt::RightButton, 5);
-        Form1->Button1Click();
+        mainWindow->play();
         const QList<int> tail = range(10 * kColumn, kFrames);
         QCOMPARE(heard(5 * kColumn + int(tail.size()) * 2), range(0, 5 * kColumn) + tail + tail);
     }
@@ -87,46 +87,46 @@ private slots:
     void endOfTrackJumpsToTheLoopStartOrFallsBackToZero() {
         press(Qt::LeftButton, 20);
         release(Qt::LeftButton, 20);
-        Form1->ScrollBar1->setValue((kFrames - 100) * 4);
-        Form1->Button1Click();
+        mainWindow->seekBar->setValue((kFrames - 100) * 4);
+        mainWindow->play();
         QCOMPARE(heard(100 + 50), range(kFrames - 100, kFrames) + range(20 * kColumn, 20 * kColumn + 50));
         // A loop start beyond the end (kept from a longer track) falls back to byte 0.
-        player::LoopStart = std::uint32_t(kFrames * 4 + 4000);
-        Form1->ScrollBar1->setValue(0);
-        Form1->ScrollBar1->setValue((kFrames - 100) * 4);
+        player::loopStart = std::uint32_t(kFrames * 4 + 4000);
+        mainWindow->seekBar->setValue(0);
+        mainWindow->seekBar->setValue((kFrames - 100) * 4);
         QCOMPARE(heard(100 + 50), range(kFrames - 100, kFrames) + range(0, 50));
     }
 
     void dragFollowsTheMouseAndAnyReleaseEndsIt() {
         using namespace player;
-        const std::uint32_t bpp = BytesPerPixel.load();
+        const std::uint32_t bpp = bytesPerPixel.load();
         press(Qt::LeftButton, 3);
-        QCOMPARE(DragMode, 1);
+        QCOMPARE(dragMode, 1);
         moveTo(7);
-        QCOMPARE(LoopStart.load(), 7 * bpp);
+        QCOMPARE(loopStart.load(), 7 * bpp);
         press(Qt::RightButton, 9);  // the other button switches the drag to the loop end
-        QCOMPARE(DragMode, 2);
+        QCOMPARE(dragMode, 2);
         moveTo(12);
-        QCOMPARE(LoopEnd, 12 * bpp);
-        QCOMPARE(LoopStart.load(), 7 * bpp);
-        QVERIFY(LoopSyncHandle != 0);
+        QCOMPARE(loopEnd, 12 * bpp);
+        QCOMPARE(loopStart.load(), 7 * bpp);
+        QVERIFY(loopSyncHandle != 0);
         // A drag to the left of the box wraps: far beyond any track.
         moveTo(-3);
-        QCOMPARE(LoopEnd, std::uint32_t(-3 * std::int32_t(bpp)));
+        QCOMPARE(loopEnd, std::uint32_t(-3 * std::int32_t(bpp)));
         press(Qt::MiddleButton, 30);  // sets nothing
-        QCOMPARE(DragMode, 2);
+        QCOMPARE(dragMode, 2);
         release(Qt::MiddleButton, 30);  // but ends the drag
-        QCOMPARE(DragMode, 0);
+        QCOMPARE(dragMode, 0);
         moveTo(40);
-        QCOMPARE(LoopEnd, std::uint32_t(-3 * std::int32_t(bpp)));
+        QCOMPARE(loopEnd, std::uint32_t(-3 * std::int32_t(bpp)));
     }
 
     void loopPositionsSurviveALoad() {
         press(Qt::LeftButton, 4);
         release(Qt::LeftButton, 4);
-        const std::uint32_t start = player::LoopStart.load();
+        const std::uint32_t start = player::loopStart.load();
         selectAndLoad(0);
-        QCOMPARE(player::LoopStart.load(), start);
+        QCOMPARE(player::loopStart.load(), start);
     }
 };
 

@@ -9,7 +9,7 @@
 #include "editor/editor_window.h"
 #include "platform/no_replace_rename.h"
 #include "playlist/playlist_box.h"
-#include "waveform/paint_box.h"
+#include "waveform/waveform_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,36 +53,36 @@ private slots:
     void secondOfThreeRenamesAndLoadsTheNext() {
         const QStringList p = listed("middle", {"c.wav", "b.wav", "a.wav"});  // listed a, b, c
         selectAndLoad(1);
-        Form1->Button1Click();
+        mainWindow->play();
         BoxAnswerer noBox({});
-        Form1->N13->trigger();
+        mainWindow->markProcessedAction->trigger();
         QCOMPARE(noBox.answered(), 0);
         QVERIFY(!QFile::exists(p[1]));
         QVERIFY(QFile::exists(marked(p[1])));
         QCOMPARE(entries(), QStringList({p[2], p[0]}));
-        QCOMPARE(Form1->Bibliotheque->itemIndex(), 1);
-        QCOMPARE(player::CurrentPath, p[0]);
-        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), DWORD(BASS_ACTIVE_STOPPED));
-        QCOMPARE(Form1->statusText(0), QStringLiteral("# 2/2"));
-        QVERIFY(Form1->Button1->isEnabled() && Form1->PB->isVisible());
+        QCOMPARE(mainWindow->playlist->itemIndex(), 1);
+        QCOMPARE(player::currentPath, p[0]);
+        QCOMPARE(engine::channelIsActive(player::playChannel), std::uint32_t(engine::kActiveStopped));
+        QCOMPARE(mainWindow->statusText(0), QStringLiteral("# 2/2"));
+        QVERIFY(mainWindow->playButton->isEnabled() && mainWindow->waveformView->isVisible());
         // Two entries of 7 s each.
-        QCOMPARE(Form1->Label8->text(), QStringLiteral("00:00:14"));
+        QCOMPARE(mainWindow->totalDurationLabel->text(), QStringLiteral("00:00:14"));
         // Adding the whole folder again skips the marked file.
         addEntries(QDir(QFileInfo(p[0]).path()).entryList(QDir::Files).replaceInStrings(QRegularExpression("^"),
                                                                                       QFileInfo(p[0]).path() + "/"));
-        QCOMPARE(Form1->Bibliotheque->count(), 4);
+        QCOMPARE(mainWindow->playlist->count(), 4);
         QVERIFY(!entries().contains(marked(p[1])));
     }
 
     void onlyEntryEmptiesTheList() {
         const QStringList p = listed("only", {"x.wav"});
         selectAndLoad(0);
-        Form1->N13->trigger();
+        mainWindow->markProcessedAction->trigger();
         QVERIFY(QFile::exists(marked(p[0])));
-        QCOMPARE(Form1->Bibliotheque->count(), 0);
-        QCOMPARE(Form1->statusText(0), QStringLiteral("# 0/0"));
-        QCOMPARE(Form1->Label8->text(), QStringLiteral("00:00:00"));
-        QVERIFY(!Form1->Button1->isEnabled() && !Form1->PB->isVisible());
+        QCOMPARE(mainWindow->playlist->count(), 0);
+        QCOMPARE(mainWindow->statusText(0), QStringLiteral("# 0/0"));
+        QCOMPARE(mainWindow->totalDurationLabel->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!mainWindow->playButton->isEnabled() && !mainWindow->waveformView->isVisible());
     }
 
     void takenNameKeepsBothFilesAndSaysSo() {
@@ -93,7 +93,7 @@ private slots:
         other.close();
         selectAndLoad(0);
         BoxAnswerer answer({QMessageBox::Ok});
-        Form1->N13->trigger();
+        mainWindow->markProcessedAction->trigger();
         QCOMPARE(answer.answered(), 1);
         QVERIFY(answer.texts[0].contains(p[1]));
         QVERIFY(QFile::exists(p[1]));
@@ -101,23 +101,23 @@ private slots:
         QCOMPARE(other.readAll(), QByteArray("someone else's file"));
         // The entry leaves all the same and the next one loads.
         QCOMPARE(entries(), QStringList({p[0]}));
-        QCOMPARE(player::CurrentPath, p[0]);
+        QCOMPARE(player::currentPath, p[0]);
     }
 
     void nothingSelectedRenamesTheCurrentFileOnly() {
         const QStringList p = listed("none", {"y.wav", "x.wav"});
         selectAndLoad(1);
-        Form1->Bibliotheque->setItemIndex(-1);
-        Form1->N13->trigger();
+        mainWindow->playlist->setItemIndex(-1);
+        mainWindow->markProcessedAction->trigger();
         QVERIFY(QFile::exists(marked(p[0])));
         QCOMPARE(entries(), QStringList({p[1], p[0]}));
-        QCOMPARE(Form1->Bibliotheque->itemIndex(), -1);
+        QCOMPARE(mainWindow->playlist->itemIndex(), -1);
     }
 
     void beforeAnyLoadNothingChanges() {
         const QStringList p = listed("before", {"x.wav"});
         BoxAnswerer noBox({});
-        Form1->N13->trigger();
+        mainWindow->markProcessedAction->trigger();
         QCOMPARE(noBox.answered(), 0);
         QVERIFY(QFile::exists(p[0]));
         QCOMPARE(entries(), p);
@@ -127,21 +127,21 @@ private slots:
     void fromTheEditorTheFocusComesBack() {
         const QStringList p = listed("editor", {"y.wav", "x.wav"});  // listed x, y
         selectAndLoad(0);
-        Form1->N5Click();
+        mainWindow->openEditor();
         // Loading the next entry brings the main window to the front: the focus must come back.
-        Form2->activateWindow();
-        Form2->Memo1->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1));
-        QTest::keyClick(Form2->Memo1, Qt::Key_O, Qt::ControlModifier);
+        editorWindow->activateWindow();
+        editorWindow->transcriptEdit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editorWindow->transcriptEdit));
+        QTest::keyClick(editorWindow->transcriptEdit, Qt::Key_O, Qt::ControlModifier);
         QVERIFY(QFile::exists(marked(p[1])));
-        QCOMPARE(player::CurrentPath, p[0]);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1));
+        QCOMPARE(player::currentPath, p[0]);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editorWindow->transcriptEdit));
         // The pop-up item from the speaker list: the focus goes to the text.
-        Form2->Memo2->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo2));
-        Form2->N19->trigger();
+        editorWindow->speakersEdit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editorWindow->speakersEdit));
+        editorWindow->markProcessedAction->trigger();
         QVERIFY(QFile::exists(marked(p[0])));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editorWindow->transcriptEdit));
     }
 
     // The rename never replaces, in any of its ways.

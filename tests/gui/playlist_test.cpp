@@ -6,7 +6,7 @@
 #include "app/main_window.h"
 #include "app/player_state.h"
 #include "playlist/playlist_box.h"
-#include "waveform/paint_box.h"
+#include "waveform/waveform_view.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -50,34 +50,34 @@ private slots:
         {
             FileDialogAnswerer answer(quoted({dir + "/a.wav", dir + "/b.wav", dir + "/Обработан-d.wav", dir + "/c.wav",
                                               dir + "/обработан-e.wav"}));
-            Form1->N3->trigger();
+            mainWindow->addFilesAction->trigger();
             QVERIFY(answer.answered());
         }
         QCOMPARE(entries(), QStringList({dir + "/обработан-e.wav", dir + "/c.wav", dir + "/b.wav", dir + "/a.wav"}));
         {
             // A folder whose name holds the prefix is skipped too; duplicates are allowed.
             FileDialogAnswerer answer(quoted({dir + "/Обработан-папка/f.wav", dir + "/a.wav"}));
-            Form1->N6->trigger();
+            mainWindow->popupAddFilesAction->trigger();
         }
         QCOMPARE(entries().size(), 5);
         QCOMPARE(entries().last(), dir + "/a.wav");
-        QCOMPARE(Form1->statusText(0), QStringLiteral("# 0/5"));
-        QVERIFY(!Form1->Button1->isEnabled());
+        QCOMPARE(mainWindow->statusText(0), QStringLiteral("# 0/5"));
+        QVERIFY(!mainWindow->playButton->isEnabled());
     }
 
     void aNewListReplacesTheOldOne() {
         const QString dir = freshDir("new");
         for (const char* n : {"old.wav", "new.wav"}) QVERIFY(QFile::copy(fixture("speech22m.wav"), dir + "/" + n));
-        Form1->openFiles({dir + "/old.wav"});  // listed and loaded without the dialog, which the new list uses
-        Form1->Button1Click();
+        mainWindow->openFiles({dir + "/old.wav"});  // listed and loaded without the dialog, which the new list uses
+        mainWindow->play();
         {
             FileDialogAnswerer answer(quoted({dir + "/new.wav"}));
-            Form1->N2->trigger();
+            mainWindow->newListAction->trigger();
             QVERIFY(answer.answered());
         }
         QCOMPARE(entries(), QStringList({dir + "/new.wav"}));
-        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), DWORD(BASS_ACTIVE_STOPPED));
-        QCOMPARE(Form1->Label8->text(), QStringLiteral("00:00:07"));
+        QCOMPARE(engine::channelIsActive(player::playChannel), std::uint32_t(engine::kActiveStopped));
+        QCOMPARE(mainWindow->totalDurationLabel->text(), QStringLiteral("00:00:07"));
     }
 
     void openDialogSettings() {
@@ -91,7 +91,7 @@ private slots:
             for (int i = 0; types && i < types->count(); ++i) shown << types->itemText(i);
             if (types) shown << types->currentText();
         });
-        Form1->N3->trigger();
+        mainWindow->addFilesAction->trigger();
         QCOMPARE(title, QStringLiteral("Выбор файлов для загрузки"));
         // Names without their patterns; the first is picked.
         QCOMPARE(shown, QStringList({"Playable files", "All files (*.*)", "Playable files"}));
@@ -100,8 +100,8 @@ private slots:
                                 "*.mtm", "*.mod", "*.umx"})
             QVERIFY2(filter.contains(ext), ext);
         // Cancelled: nothing added, the total still shows.
-        QCOMPARE(Form1->statusText(2), QStringLiteral("Общая длительность треков: 00:00:00"));
-        QCOMPARE(Form1->Label8->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(mainWindow->statusText(2), QStringLiteral("Общая длительность треков: 00:00:00"));
+        QCOMPARE(mainWindow->totalDurationLabel->text(), QStringLiteral("00:00:00"));
     }
 
     void totalsTruncateEachEntry_data() {
@@ -124,9 +124,9 @@ private slots:
             names << path;
         }
         FileDialogAnswerer answer(quoted(names));
-        Form1->N3->trigger();
-        QCOMPARE(Form1->Label8->text(), total);
-        QCOMPARE(Form1->statusText(2), QStringLiteral("Общая длительность треков: ") + total);
+        mainWindow->addFilesAction->trigger();
+        QCOMPARE(mainWindow->totalDurationLabel->text(), total);
+        QCOMPARE(mainWindow->statusText(2), QStringLiteral("Общая длительность треков: ") + total);
     }
 
     void removingMiddleAndLastEntries() {
@@ -138,23 +138,23 @@ private slots:
         }
         {
             FileDialogAnswerer answer(quoted(names));
-            Form1->N3->trigger();
+            mainWindow->addFilesAction->trigger();
         }
         // List: 3, 2, 1. Remove the middle one: its successor is selected and loaded.
-        Form1->Bibliotheque->setItemIndex(1);
-        Form1->N7->trigger();
+        mainWindow->playlist->setItemIndex(1);
+        mainWindow->removeEntryAction->trigger();
         QCOMPARE(entries(), QStringList({dir + "/3.wav", dir + "/1.wav"}));
-        QCOMPARE(Form1->Bibliotheque->itemIndex(), 1);
-        QCOMPARE(player::CurrentPath, dir + "/1.wav");
-        QCOMPARE(Form1->statusText(0), QStringLiteral("# 2/2"));
-        QVERIFY(Form1->Button1->isEnabled() && Form1->PB->isVisible());
+        QCOMPARE(mainWindow->playlist->itemIndex(), 1);
+        QCOMPARE(player::currentPath, dir + "/1.wav");
+        QCOMPARE(mainWindow->statusText(0), QStringLiteral("# 2/2"));
+        QVERIFY(mainWindow->playButton->isEnabled() && mainWindow->waveformView->isVisible());
         // Remove the last one: nothing is selected or loaded anew.
-        Form1->N7->trigger();
+        mainWindow->removeEntryAction->trigger();
         QCOMPARE(entries(), QStringList({dir + "/3.wav"}));
-        QCOMPARE(Form1->Bibliotheque->itemIndex(), -1);
-        QCOMPARE(Form1->statusText(0), QStringLiteral("# 0/1"));
-        QVERIFY(!Form1->Button1->isEnabled());
-        QVERIFY(!Form1->PB->isVisible());
+        QCOMPARE(mainWindow->playlist->itemIndex(), -1);
+        QCOMPARE(mainWindow->statusText(0), QStringLiteral("# 0/1"));
+        QVERIFY(!mainWindow->playButton->isEnabled());
+        QVERIFY(!mainWindow->waveformView->isVisible());
     }
 
     void clearingEmptiesThePanelsOnly() {
@@ -162,19 +162,19 @@ private slots:
         QVERIFY(QFile::copy(fixture("speech22m.wav"), path));
         {
             FileDialogAnswerer answer(quoted({path}));
-            Form1->N3->trigger();
+            mainWindow->addFilesAction->trigger();
         }
-        Form1->Bibliotheque->setItemIndex(0);
-        Form1->BClick();
-        Form1->Button1Click();
-        const QString total = Form1->Label8->text();
-        Form1->N9->trigger();
-        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), DWORD(BASS_ACTIVE_STOPPED));
-        QCOMPARE(Form1->Bibliotheque->count(), 0);
-        for (int i = 0; i < 3; ++i) QVERIFY(Form1->statusText(i).isEmpty());
-        QCOMPARE(Form1->Label8->text(), total);
-        QVERIFY(!Form1->Button1->isEnabled());
-        QVERIFY(!Form1->Timer1->isActive());
+        mainWindow->playlist->setItemIndex(0);
+        mainWindow->loadSelectedTrack();
+        mainWindow->play();
+        const QString total = mainWindow->totalDurationLabel->text();
+        mainWindow->clearListAction->trigger();
+        QCOMPARE(engine::channelIsActive(player::playChannel), std::uint32_t(engine::kActiveStopped));
+        QCOMPARE(mainWindow->playlist->count(), 0);
+        for (int i = 0; i < 3; ++i) QVERIFY(mainWindow->statusText(i).isEmpty());
+        QCOMPARE(mainWindow->totalDurationLabel->text(), total);
+        QVERIFY(!mainWindow->playButton->isEnabled());
+        QVERIFY(!mainWindow->waveformTimer->isActive());
     }
 
     void failedLoadsLeaveTheListAndTheProgramGoesOn_data() {
@@ -193,27 +193,27 @@ private slots:
         QVERIFY(QFile::copy(fixture("speech22m.wav"), good));
         {
             FileDialogAnswerer answer(quoted({bad, good}));
-            Form1->N3->trigger();
+            mainWindow->addFilesAction->trigger();
         }
         QCOMPARE(entries(), QStringList({good, bad}));
         BoxAnswerer boxes({QMessageBox::Ok});
-        Form1->Bibliotheque->setItemIndex(1);
-        Form1->BibliothequeClick();
+        mainWindow->playlist->setItemIndex(1);
+        mainWindow->onPlaylistClicked();
         QCOMPARE(boxes.texts, unplayable ? QStringList{"Can't play file"} : QStringList{});
         QCOMPARE(entries(), QStringList({good}));
-        QCOMPARE(Form1->Bibliotheque->itemIndex(), -1);
-        QCOMPARE(Form1->statusText(0), QStringLiteral("# 0/1"));
-        QVERIFY(!Form1->PB->isVisible());
-        QVERIFY(!Form1->Timer1->isActive() && !Form1->Timer2->isActive());
-        QVERIFY(!Form1->Button1->isEnabled());
-        QVERIFY(!Form1->endRequested());
+        QCOMPARE(mainWindow->playlist->itemIndex(), -1);
+        QCOMPARE(mainWindow->statusText(0), QStringLiteral("# 0/1"));
+        QVERIFY(!mainWindow->waveformView->isVisible());
+        QVERIFY(!mainWindow->waveformTimer->isActive() && !mainWindow->secondTimer->isActive());
+        QVERIFY(!mainWindow->playButton->isEnabled());
+        QVERIFY(!mainWindow->endRequested());
         // The total counts what is left.
-        QCOMPARE(Form1->Label8->text(), QStringLiteral("00:00:07"));
+        QCOMPARE(mainWindow->totalDurationLabel->text(), QStringLiteral("00:00:07"));
         // The program goes on: the good entry loads.
-        Form1->Bibliotheque->setItemIndex(0);
-        Form1->BibliothequeClick();
-        QCOMPARE(player::CurrentPath, good);
-        QVERIFY(Form1->Button1->isEnabled());
+        mainWindow->playlist->setItemIndex(0);
+        mainWindow->onPlaylistClicked();
+        QCOMPARE(player::currentPath, good);
+        QVERIFY(mainWindow->playButton->isEnabled());
     }
 };
 

@@ -35,21 +35,21 @@ private slots:
     }
 
     void typingKeepsACopyThatSavingRemoves() {
-        Form1->N5Click();
-        Form2->Memo1->setFocus();
-        type(Form2->Memo1, QStringLiteral("Да"));
-        QTest::keyClick(Form2->Memo1, Qt::Key_Return);
-        type(Form2->Memo1, QStringLiteral("ok"));
+        mainWindow->openEditor();
+        editorWindow->transcriptEdit->setFocus();
+        type(editorWindow->transcriptEdit, QStringLiteral("Да"));
+        QTest::keyClick(editorWindow->transcriptEdit, Qt::Key_Return);
+        type(editorWindow->transcriptEdit, QStringLiteral("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recovery::copyPath()), 5000);
         QCOMPARE(readBytes(recovery::copyPath()), QByteArray("\xc4\xe0\r\nok"));
         const QString saved = freshDir("recovery") + "/t.txt";
         {
             FileDialogAnswerer answer(saved);
-            Form2->N4->trigger();
+            editorWindow->saveAsAction->trigger();
         }
         QVERIFY(!QFile::exists(recovery::copyPath()));
         // A later change is kept again, paired with the file's name.
-        type(Form2->Memo1, QStringLiteral("!"));
+        type(editorWindow->transcriptEdit, QStringLiteral("!"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recovery::copyPath()), 5000);
         QCOMPARE(recovery::read().savedPath, saved);
     }
@@ -70,12 +70,12 @@ private slots:
         f.close();
         QVERIFY(recovery::write(QStringLiteral("old\r\nновое"), saved).isEmpty());
         BoxAnswerer boxes({QMessageBox::StandardButton(answer)});
-        Form2->offerRecovery();
+        editorWindow->offerRecovery();
         QCOMPARE(boxes.answered(), 1);
         QVERIFY(boxes.texts[0].contains(saved));
-        QCOMPARE(Form2->Memo1->text(), restored ? QStringLiteral("old\r\nновое") : QString());
-        QCOMPARE(EditorModified, restored);
-        if (restored) QCOMPARE(Form2->windowTitle(), saved);
+        QCOMPARE(editorWindow->transcriptEdit->text(), restored ? QStringLiteral("old\r\nновое") : QString());
+        QCOMPARE(editorModified, restored);
+        if (restored) QCOMPARE(editorWindow->windowTitle(), saved);
         QCOMPARE(QFile::exists(recovery::copyPath()), restored);
     }
 
@@ -86,7 +86,7 @@ private slots:
         f.close();
         QVERIFY(recovery::write(QStringLiteral("Да\r\n"), saved).isEmpty());
         BoxAnswerer boxes({QMessageBox::Yes});
-        Form2->offerRecovery();
+        editorWindow->offerRecovery();
         QTest::qWait(50);
         QCOMPARE(boxes.answered(), 0);
         QVERIFY(!QFile::exists(recovery::copyPath()));

@@ -23,9 +23,9 @@ namespace {
 
 QString lit() {
     QString s;
-    for (QFrame* lamp : {Form1->Panel3, Form1->Panel4, Form1->Panel5, Form1->Panel6, Form1->Panel7})
+    for (QFrame* lamp : {mainWindow->playLamp, mainWindow->pauseLamp, mainWindow->stopLamp, mainWindow->backLamp, mainWindow->forwardLamp})
         s += lamp->palette().color(QPalette::Window) == QColor(255, 255, 0) ? '1' : '0';
-    return s;  // Panel3 .. Panel7
+    return s;  // playLamp .. forwardLamp
 }
 
 std::vector<std::int16_t> rendered(int frames) {
@@ -45,142 +45,142 @@ private slots:
 
     void mouseAndKeyboardLoadButProgramSelectionDoesNot() {
         addEntries({"speech22m.wav", "speech44s.wav"});  // listed as 44s, 22m
-        QVERIFY(player::CurrentPath.isEmpty());
-        Form1->Bibliotheque->setItemIndex(0);  // set by the program: nothing loads
-        QVERIFY(player::CurrentPath.isEmpty());
-        const QRect first = Form1->Bibliotheque->visualItemRect(Form1->Bibliotheque->item(0));
-        QTest::mouseClick(Form1->Bibliotheque->viewport(), Qt::LeftButton, {}, first.center());
-        QCOMPARE(player::CurrentPath, fixture("speech44s.wav"));
-        QCOMPARE(player::CurrentFileName, QStringLiteral("speech44s.wav"));
-        QCOMPARE(player::CurrentBaseName, QStringLiteral("speech44s"));
-        QCOMPARE(Form1->statusText(0), QStringLiteral("# 1/2"));
-        QCOMPARE(Form1->statusText(1), QStringLiteral("Длительность выбранного трека: 0:07"));
-        QCOMPARE(Form1->Label2->text(), QStringLiteral("0:07"));
-        QTest::keyClick(Form1->Bibliotheque, Qt::Key_Down);
-        QCOMPARE(player::CurrentPath, fixture("speech22m.wav"));
-        QCOMPARE(Form1->statusText(0), QStringLiteral("# 2/2"));
+        QVERIFY(player::currentPath.isEmpty());
+        mainWindow->playlist->setItemIndex(0);  // set by the program: nothing loads
+        QVERIFY(player::currentPath.isEmpty());
+        const QRect first = mainWindow->playlist->visualItemRect(mainWindow->playlist->item(0));
+        QTest::mouseClick(mainWindow->playlist->viewport(), Qt::LeftButton, {}, first.center());
+        QCOMPARE(player::currentPath, fixture("speech44s.wav"));
+        QCOMPARE(player::currentFileName, QStringLiteral("speech44s.wav"));
+        QCOMPARE(player::currentBaseName, QStringLiteral("speech44s"));
+        QCOMPARE(mainWindow->statusText(0), QStringLiteral("# 1/2"));
+        QCOMPARE(mainWindow->statusText(1), QStringLiteral("Длительность выбранного трека: 0:07"));
+        QCOMPARE(mainWindow->trackDurationLabel->text(), QStringLiteral("0:07"));
+        QTest::keyClick(mainWindow->playlist, Qt::Key_Down);
+        QCOMPARE(player::currentPath, fixture("speech22m.wav"));
+        QCOMPARE(mainWindow->statusText(0), QStringLiteral("# 2/2"));
         // 22.05 kHz mono: 44,100 bytes a second; the waveform's column is at least 20 ms.
-        QCOMPARE(Form1->ScrollBar1->maximum(), int(BASS_ChannelGetLength(player::PlayChannel, BASS_POS_BYTE)));
-        QCOMPARE(player::BytesPerPixel.load(), 882u);
+        QCOMPARE(mainWindow->seekBar->maximum(), int(engine::channelGetLength(player::playChannel, engine::kPosByte)));
+        QCOMPARE(player::bytesPerPixel.load(), 882u);
     }
 
     void playWithNothingSelectedDoesNothing() {
         addEntries({"speech44s.wav"});
         selectAndLoad(0);
-        Form1->Bibliotheque->setItemIndex(-1);  // the track stays loaded
-        player::Paused = 1;
+        mainWindow->playlist->setItemIndex(-1);  // the track stays loaded
+        player::paused = 1;
         const QString before = lit();
-        Form1->Button1Click();
+        mainWindow->play();
         QCOMPARE(lit(), before);
-        QCOMPARE(player::Paused, 1);
-        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), BASS_ACTIVE_STOPPED);
+        QCOMPARE(player::paused, 1);
+        QCOMPARE(engine::channelIsActive(player::playChannel), engine::kActiveStopped);
     }
 
     void lampsFollowTheButtons() {
         addEntries({"speech44s.wav"});
         selectAndLoad(0);
         QCOMPARE(lit(), QStringLiteral("00000"));
-        Form1->Button1Click();
+        mainWindow->play();
         QCOMPARE(lit(), QStringLiteral("10000"));
-        QCOMPARE(BASS_ChannelIsActive(player::PlayChannel), BASS_ACTIVE_PLAYING);
-        Form1->Button3Click();
+        QCOMPARE(engine::channelIsActive(player::playChannel), engine::kActivePlaying);
+        mainWindow->togglePause();
         QCOMPARE(lit(), QStringLiteral("01000"));
-        QCOMPARE(player::Paused, 1);
-        Form1->Button3Click();
+        QCOMPARE(player::paused, 1);
+        mainWindow->togglePause();
         QCOMPARE(lit(), QStringLiteral("10000"));
-        QCOMPARE(player::Paused, 0);
-        Form1->ScrollBar1->setValue(90000);  // Stop rewinds from wherever playback is
-        Form1->Button2Click();
+        QCOMPARE(player::paused, 0);
+        mainWindow->seekBar->setValue(90000);  // Stop rewinds from wherever playback is
+        mainWindow->stop();
         QCOMPARE(lit(), QStringLiteral("00100"));
-        QCOMPARE(Form1->ScrollBar1->value(), 0);
-        QCOMPARE(BASS_ChannelGetPosition(player::PlayChannel, BASS_POS_BYTE), 0u);
-        // Pause, then forward: playing again, but Paused stays 1, so the next pause resumes.
-        Form1->Button1Click();
-        Form1->Button3Click();
-        Form1->Button4Click();
+        QCOMPARE(mainWindow->seekBar->value(), 0);
+        QCOMPARE(engine::channelGetPosition(player::playChannel, engine::kPosByte), 0u);
+        // Pause, then forward: playing again, but paused stays 1, so the next pause resumes.
+        mainWindow->play();
+        mainWindow->togglePause();
+        mainWindow->skipForward();
         QCOMPARE(lit(), QStringLiteral("10000"));
-        QCOMPARE(player::Paused, 1);
-        Form1->Button3Click();
+        QCOMPARE(player::paused, 1);
+        mainWindow->togglePause();
         QCOMPARE(lit(), QStringLiteral("10000"));
-        QCOMPARE(player::Paused, 0);
-        Form1->Button3Click();
+        QCOMPARE(player::paused, 0);
+        mainWindow->togglePause();
         QCOMPARE(lit(), QStringLiteral("01000"));
-        Form1->Button5Click();
+        mainWindow->skipBack();
         QCOMPARE(lit(), QStringLiteral("10000"));
     }
 
     void skipsStopAtTheEndsOfTheBar() {
         addEntries({"speech44s.wav"});
         selectAndLoad(0);
-        const int max = Form1->ScrollBar1->maximum();
-        Form1->Button5Click();
-        QCOMPARE(Form1->ScrollBar1->value(), 0);
-        Form1->Button4Click();
-        QCOMPARE(Form1->ScrollBar1->value(), 90000);
-        Form1->ScrollBar1->setValue(max - 1000);
-        Form1->Button4Click();
-        QCOMPARE(Form1->ScrollBar1->value(), max);
-        Form1->Button5Click();
-        QCOMPARE(Form1->ScrollBar1->value(), max - 90000);
-        QVERIFY(BASS_ChannelGetPosition(player::PlayChannel, BASS_POS_BYTE) >= QWORD(max - 90000));
+        const int max = mainWindow->seekBar->maximum();
+        mainWindow->skipBack();
+        QCOMPARE(mainWindow->seekBar->value(), 0);
+        mainWindow->skipForward();
+        QCOMPARE(mainWindow->seekBar->value(), 90000);
+        mainWindow->seekBar->setValue(max - 1000);
+        mainWindow->skipForward();
+        QCOMPARE(mainWindow->seekBar->value(), max);
+        mainWindow->skipBack();
+        QCOMPARE(mainWindow->seekBar->value(), max - 90000);
+        QVERIFY(engine::channelGetPosition(player::playChannel, engine::kPosByte) >= std::uint64_t(max - 90000));
     }
 
     void aShorterTrackClampsTheBarAndMovesTheNewChannel() {
         addEntries({"speech44s.wav", "long44s.wav"});  // long first
         selectAndLoad(0);
         // 36.5 s, more than 616 columns of 20 ms: the columns share the length.
-        QCOMPARE(player::BytesPerPixel.load(), std::uint32_t(BASS_ChannelGetLength(player::PlayChannel, BASS_POS_BYTE) / 616));
-        Form1->ScrollBar1->setValue(44100 * 4 * 20);  // 20 s
+        QCOMPARE(player::bytesPerPixel.load(), std::uint32_t(engine::channelGetLength(player::playChannel, engine::kPosByte) / 616));
+        mainWindow->seekBar->setValue(44100 * 4 * 20);  // 20 s
         selectAndLoad(1);
-        const int max = Form1->ScrollBar1->maximum();
-        QCOMPARE(Form1->ScrollBar1->value(), max);
-        QCOMPARE(BASS_ChannelGetPosition(player::PlayChannel, BASS_POS_BYTE), QWORD(max));
+        const int max = mainWindow->seekBar->maximum();
+        QCOMPARE(mainWindow->seekBar->value(), max);
+        QCOMPARE(engine::channelGetPosition(player::playChannel, engine::kPosByte), std::uint64_t(max));
     }
 
     void timerTwoFollowsPlayback() {
         addEntries({"speech44s.wav"});
         selectAndLoad(0);
-        Form1->Button1Click();
-        QTRY_VERIFY_WITH_TIMEOUT(Form1->ScrollBar1->value() > 0, 5000);
-        QVERIFY(Form1->Label1->text().toLongLong() > 0);
+        mainWindow->play();
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow->seekBar->value() > 0, 5000);
+        QVERIFY(mainWindow->positionBytesLabel->text().toLongLong() > 0);
         // The tick moves the bar without seeking. Heard on the rendered output of a resampled
         // track: a seek would restart the resampler, and the output would differ from an
         // untouched play.
         useOfflineEngine();
-        Form1->openFiles({fixture("speech22m.wav")});  // listed and loaded
-        QCOMPARE(player::CurrentPath, fixture("speech22m.wav"));
-        Form1->Button1Click();
+        mainWindow->openFiles({fixture("speech22m.wav")});  // listed and loaded
+        QCOMPARE(player::currentPath, fixture("speech22m.wav"));
+        mainWindow->play();
         rendered(10000);
-        Form1->Timer2Timer();
-        QCOMPARE(Form1->ScrollBar1->value(), 10000);  // 5000 frames of 22.05 kHz mono
+        mainWindow->onSecondTick();
+        QCOMPARE(mainWindow->seekBar->value(), 10000);  // 5000 frames of 22.05 kHz mono
         const std::vector<std::int16_t> afterTick = rendered(10000);
-        Form1->Button2Click();
-        Form1->Button1Click();
+        mainWindow->stop();
+        mainWindow->play();
         rendered(10000);
         QVERIFY(afterTick == rendered(10000));
     }
 
     void volumeFollowsTheSlider() {
-        Form1->TrackBar1->setValue(0);
-        QCOMPARE(BASS_GetVolume(), 0.0f);
-        Form1->TrackBar1->setValue(5);
-        QCOMPARE(BASS_GetVolume(), 0.5f);
+        mainWindow->volumeSlider->setValue(0);
+        QCOMPARE(engine::volume(), 0.0f);
+        mainWindow->volumeSlider->setValue(5);
+        QCOMPARE(engine::volume(), 0.5f);
     }
 
     void focusGoesBackToTheEditor() {
         addEntries({"speech44s.wav"});
         selectAndLoad(0);
-        Form2->show();
-        Form1->Button1Click();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1), 3000);
+        editorWindow->show();
+        mainWindow->play();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(editorWindow->transcriptEdit), 3000);
         // A disabled button takes no focus; the editor still gets it, from wherever it was.
-        Form1->N9->trigger();
-        QVERIFY(!Form1->Button2->isEnabled());
-        Form1->activateWindow();
-        Form1->TrackBar1->setFocus();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(Form1->TrackBar1), 3000);
-        Form1->Button2Click();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Memo1), 3000);
+        mainWindow->clearListAction->trigger();
+        QVERIFY(!mainWindow->stopButton->isEnabled());
+        mainWindow->activateWindow();
+        mainWindow->volumeSlider->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(mainWindow->volumeSlider), 3000);
+        mainWindow->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(editorWindow->transcriptEdit), 3000);
     }
 };
 

@@ -21,14 +21,14 @@ struct MixerScope {
 constexpr std::size_t kSrcChunk = 1024;  // source frames decoded at a time
 
 // Runs the syncs of `type` whose moment has come; returns true if one moved the position.
-bool fireSyncs(Channel& c, DWORD type, std::int64_t atFrame) {
+bool fireSyncs(Channel& c, std::uint32_t type, std::int64_t atFrame) {
     // Copy first: a callback may add or remove syncs.
     Sync due[8];
     std::size_t n = 0;
     {
         std::lock_guard<std::mutex> g(theEngine().stateMutex);
         for (Sync& s : c.syncs) {
-            if (s.type != type || (type == BASS_SYNC_POS && s.frame != atFrame)) continue;
+            if (s.type != type || (type == engine::kSyncPos && s.frame != atFrame)) continue;
             if (s.lastFired == c.decodedCount) continue;  // never twice without a frame between
             s.lastFired = c.decodedCount;
             if (n < 8) due[n++] = s;
@@ -75,7 +75,7 @@ std::size_t decodeForPlayback(Channel& c, std::int16_t* dst, std::size_t want, d
         {
             std::lock_guard<std::mutex> g(theEngine().stateMutex);
             for (const Sync& s : c.syncs)
-                if (s.type == BASS_SYNC_POS && s.frame > c.pos && std::uint64_t(s.frame - c.pos) < limit)
+                if (s.type == engine::kSyncPos && s.frame > c.pos && std::uint64_t(s.frame - c.pos) < limit)
                     limit = std::size_t(s.frame - c.pos);
         }
         // The length is where the channel ends, even if the source has more (a file joined to
@@ -89,7 +89,7 @@ std::size_t decodeForPlayback(Channel& c, std::int16_t* dst, std::size_t want, d
             c.endStreak = false;
             c.segDecoded += got;
             done += got;
-            if (fireSyncs(c, BASS_SYNC_POS, c.pos)) {
+            if (fireSyncs(c, engine::kSyncPos, c.pos)) {
                 c.addMark(outFrameNow(), c.pos);
                 if (jumpsLeft-- == 0) {
                     c.ended = true;
@@ -105,7 +105,7 @@ std::size_t decodeForPlayback(Channel& c, std::int16_t* dst, std::size_t want, d
             break;
         }
         c.endStreak = true;
-        if (fireSyncs(c, BASS_SYNC_END, c.pos)) {
+        if (fireSyncs(c, engine::kSyncEnd, c.pos)) {
             c.addMark(outFrameNow(), c.pos);
             if (jumpsLeft-- == 0) {
                 c.ended = true;

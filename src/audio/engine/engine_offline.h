@@ -8,7 +8,7 @@
 
 namespace engine {
 
-// Initialises the engine without a device, mixing at `rate` Hz stereo. Free with BASS_Free.
+// Initialises the engine without a device, mixing at `rate` Hz stereo. Free with engine::shutdown.
 bool initOffline(int rate = 44100);
 // Mixes the next `frames` stereo frames of every playing channel into `out`, volume applied.
 void renderOutput(std::int16_t* out, std::size_t frames);

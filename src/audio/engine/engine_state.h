@@ -11,7 +11,7 @@
 // The device callbacks take no engine lock.
 #pragma once
 
-#include "bass.h"
+#include "audio_engine.h"
 #include "decoder.h"
 #include "resampler.h"
 #include "second_half_peaks.h"
@@ -33,10 +33,10 @@ namespace engine {
 void setError(int code);
 
 struct Sync {
-    HSYNC handle = 0;
-    DWORD type = 0;          // BASS_SYNC_POS or BASS_SYNC_END (mix-time flag stripped)
+    std::uint32_t handle = 0;
+    std::uint32_t type = 0;          // engine::kSyncPos or engine::kSyncEnd (mix-time flag stripped)
     std::int64_t frame = 0;  // POS: first frame at which the position is at or past `param`
-    SYNCPROC proc = nullptr;
+    engine::SyncProc proc = nullptr;
     void* user = nullptr;
     std::uint64_t lastFired = UINT64_MAX;  // decodedCount at the last firing
 };
@@ -55,7 +55,7 @@ class PulseOutput;
 struct Channel {
     std::recursive_mutex lock;  // see the lock notes above; recursive for sync callbacks
 
-    DWORD handle = 0;
+    std::uint32_t handle = 0;
     bool decodeOnly = false;
     std::unique_ptr<Decoder> decoder;
     int rate = 0;
@@ -97,9 +97,9 @@ struct Channel {
 
 struct Engine {
     std::mutex tableMutex;
-    std::unordered_map<DWORD, std::shared_ptr<Channel>> channels;  // guarded by tableMutex
-    DWORD nextHandle = 0x10000;                                    // guarded by tableMutex
-    std::atomic<DWORD> nextSync{1};
+    std::unordered_map<std::uint32_t, std::shared_ptr<Channel>> channels;  // guarded by tableMutex
+    std::uint32_t nextHandle = 0x10000;                                    // guarded by tableMutex
+    std::atomic<std::uint32_t> nextSync{1};
 
     std::mutex mixMutex;
     std::mutex stateMutex;
@@ -131,7 +131,7 @@ struct Engine {
 
 Engine& theEngine();
 
-std::shared_ptr<Channel> findChannel(DWORD handle);
+std::shared_ptr<Channel> findChannel(std::uint32_t handle);
 
 // Mixer side, with mixMutex held (mixer thread, or a test render on the calling thread).
 // Mixes the next block and, unless a flush came meanwhile, writes it to the ring.
@@ -173,7 +173,7 @@ void wakeMixer();
 void copyFromRing(std::uint64_t from, std::size_t frames, std::int16_t* out, float volume);
 
 // Output device and mixer thread.
-int openOutput(int rate);   // BASS_OK or an error code
+int openOutput(int rate);   // engine::kOk or an error code
 void closeOutput();
 // Not on the mixer thread: when the output was lost (the sound server went away, the device was
 // unplugged), stops what played on it where it was and opens the output again. False when no

@@ -103,7 +103,7 @@ Engine& theEngine() {
 void setError(int code) { tlsError = code; }
 int lastError() { return tlsError; }
 
-std::shared_ptr<Channel> findChannel(DWORD handle) {
+std::shared_ptr<Channel> findChannel(std::uint32_t handle) {
     Engine& e = theEngine();
     std::lock_guard<std::mutex> g(e.tableMutex);
     auto it = e.channels.find(handle);
@@ -279,7 +279,7 @@ namespace {
 int openSdl(int rate) {
     Engine& e = theEngine();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // keep SIGINT/SIGTERM working in a Qt program
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return BASS_ERROR_DRIVER;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return engine::kErrorDriver;
     SDL_AudioSpec want{}, have{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
@@ -290,13 +290,13 @@ int openSdl(int rate) {
     e.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (e.device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return BASS_ERROR_DEVICE;
+        return engine::kErrorDevice;
     }
     e.outRate = have.freq;
     e.latencyFrames = have.samples;  // frames between the callback and the speaker
     const std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
     e.waitForMixer = driver == "disk";
-    return BASS_OK;
+    return engine::kOk;
 }
 
 // libpulse, unless SDL_AUDIODRIVER names another driver. (SDL's own PulseAudio driver can
@@ -322,12 +322,12 @@ int openOutput(int rate) {
         e.outRate = rate;
     } else {
         const int code = openSdl(rate);
-        if (code != BASS_OK) return code;
+        if (code != engine::kOk) return code;
     }
     e.mixerRun = true;
     e.mixer = std::thread(mixerLoop);
     if (e.device) SDL_PauseAudioDevice(e.device, 0);
-    return BASS_OK;
+    return engine::kOk;
 }
 
 namespace {
@@ -359,7 +359,7 @@ bool reopenLostOutput() {
     }
     const int rate = e.outRate ? e.outRate : 44100;
     closeOutput();
-    return openOutput(rate) == BASS_OK;
+    return openOutput(rate) == engine::kOk;
 }
 
 void closeOutput() {

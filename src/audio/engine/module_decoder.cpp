@@ -2,7 +2,7 @@
 // from the module's duration; rendering is cut or padded with silence to exactly that length,
 // so that length, positions and the end agree. Seeks land on row starts in libopenmpt, so an
 // exact frame is reached by seeking to the row before it and rendering up to the frame.
-#include "bass.h"
+#include "audio_engine.h"
 #include "decoders.h"
 
 #include <libopenmpt/libopenmpt.hpp>
@@ -66,21 +66,21 @@ public:
 
     int open(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        if (!in) return BASS_ERROR_FILEOPEN;
+        if (!in) return engine::kErrorFileOpen;
         std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return BASS_ERROR_FILEOPEN;
+        if (in.bad()) return engine::kErrorFileOpen;
         try {
             std::map<std::string, std::string> ctls{
                 {"play.at_end", "stop"}, {"dither", "0"}, {"seek.sync_samples", "1"}};
             static std::ostream quiet(nullptr);  // the loader logs warnings we do not show
             module_ = std::make_unique<openmpt::module>(data, quiet, ctls);
         } catch (...) {
-            return BASS_ERROR_FILEFORM;
+            return engine::kErrorFileFormat;
         }
         const double seconds = module_->get_duration_seconds();
-        if (!(seconds > 0) || !std::isfinite(seconds)) return BASS_ERROR_FILEFORM;
+        if (!(seconds > 0) || !std::isfinite(seconds)) return engine::kErrorFileFormat;
         length_ = std::llround(seconds * kRate);
-        return BASS_OK;
+        return engine::kOk;
     }
 
 private:
@@ -96,7 +96,7 @@ OpenResult openModule(const std::string& path) {
     auto d = std::make_unique<ModuleDecoder>();
     OpenResult r;
     r.error = d->open(path);
-    if (r.error == BASS_OK) r.decoder = std::move(d);
+    if (r.error == engine::kOk) r.decoder = std::move(d);
     return r;
 }
 

@@ -1,5 +1,5 @@
 // MPEG audio (layers I, II, III) through libmpg123, as signed 16-bit at the file's own rate.
-#include "bass.h"
+#include "audio_engine.h"
 #include "decoders.h"
 #include "file_facts.h"
 
@@ -133,7 +133,7 @@ public:
 
     int open(const std::string& path) {
         initLibraryOnce();
-        if (!mh_.h) return BASS_ERROR_MEM;
+        if (!mh_.h) return engine::kErrorMemory;
         // Setting the flags replaces them: keep the defaults (gapless among them) and add quiet.
         long flags = 0;
         double unused = 0;
@@ -146,21 +146,21 @@ public:
         for (std::size_t i = 0; i < count; ++i)
             mpg123_format(mh_.h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
         file_.f = std::fopen(path.c_str(), "rb");
-        if (!file_.f) return BASS_ERROR_FILEOPEN;
+        if (!file_.f) return engine::kErrorFileOpen;
         std::setvbuf(file_.f, file_.buffer.data(), _IOFBF, file_.buffer.size());
         if (mpg123_replace_reader_handle(mh_.h, &BufferedFile::read, &BufferedFile::seek, nullptr) != MPG123_OK ||
             mpg123_open_handle(mh_.h, file_.f) != MPG123_OK)
-            return BASS_ERROR_FILEOPEN;
+            return engine::kErrorFileOpen;
         long rate = 0;
         int channels = 0, encoding = 0;
-        if (mpg123_getformat(mh_.h, &rate, &channels, &encoding) != MPG123_OK) return BASS_ERROR_FILEFORM;
-        if (encoding != MPG123_ENC_SIGNED_16 || (channels != 1 && channels != 2) || rate <= 0) return BASS_ERROR_FORMAT;
+        if (mpg123_getformat(mh_.h, &rate, &channels, &encoding) != MPG123_OK) return engine::kErrorFileFormat;
+        if (encoding != MPG123_ENC_SIGNED_16 || (channels != 1 && channels != 2) || rate <= 0) return engine::kErrorFormat;
         rate_ = static_cast<int>(rate);
         channels_ = channels;
         // Parts joined with cat may change layout or rate: keep the format of the start, and
         // let libmpg123 convert what follows.
         mpg123_format_none(mh_.h);
-        if (mpg123_format(mh_.h, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK) return BASS_ERROR_FORMAT;
+        if (mpg123_format(mh_.h, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK) return engine::kErrorFormat;
         long encoderDelay = -1;
         double unusedF = 0;
         // Only a LAME tag gives the exact, gapless length; otherwise the length is an estimate
@@ -183,11 +183,11 @@ public:
             length_ = mpg123_length(mh_.h);
             // libmpg123 counts a part at another rate as if at the first: decode to count.
             if (!tagged && rateChangesAlong(path)) length_ = decodedFrames();
-            if (length_ <= 0) return BASS_ERROR_FILEFORM;
+            if (length_ <= 0) return engine::kErrorFileFormat;
             if (keyed) scannedLengths().store(key, length_);
         }
-        if (mpg123_seek(mh_.h, 0, SEEK_SET) < 0) return BASS_ERROR_FILEFORM;
-        return BASS_OK;
+        if (mpg123_seek(mh_.h, 0, SEEK_SET) < 0) return engine::kErrorFileFormat;
+        return engine::kOk;
     }
 
 private:
@@ -243,7 +243,7 @@ OpenResult openMpeg(const std::string& path) {
     auto d = std::make_unique<MpegDecoder>();
     OpenResult r;
     r.error = d->open(path);
-    if (r.error == BASS_OK) r.decoder = std::move(d);
+    if (r.error == engine::kOk) r.decoder = std::move(d);
     return r;
 }
 

@@ -26,7 +26,7 @@ void SecondHalfPeaks::run() {
             if (got == 0) break;
             {
                 std::lock_guard<std::mutex> g(mutex_);
-                levels_.push_back(DWORD(left) | (DWORD(right) << 16));
+                levels_.push_back(std::uint32_t(left) | (std::uint32_t(right) << 16));
                 ready_ = ++index;
                 // A short block is the last: said with it, so that no reader takes it as whole.
                 if (got < block_) {
@@ -46,7 +46,7 @@ void SecondHalfPeaks::run() {
     readyChanged_.notify_all();
 }
 
-bool SecondHalfPeaks::level(std::size_t index, DWORD& level, std::size_t& frames) {
+bool SecondHalfPeaks::level(std::size_t index, std::uint32_t& level, std::size_t& frames) {
     std::unique_lock<std::mutex> g(mutex_);
     readyChanged_.wait(g, [&] { return ready_ > index || finished_; });
     if (index >= ready_) return false;

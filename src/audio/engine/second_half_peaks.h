@@ -4,7 +4,7 @@
 // only writes them.
 #pragma once
 
-#include "bass.h"
+#include "audio_engine.h"
 #include "decoder.h"
 
 #include <atomic>
@@ -29,7 +29,7 @@ public:
     std::int64_t start() const { return start_; }
     // The level of block `index` (counted from start()) and its frames, waiting for the helper
     // if need be. False when the data ended before that block.
-    bool level(std::size_t index, DWORD& level, std::size_t& frames);
+    bool level(std::size_t index, std::uint32_t& level, std::size_t& frames);
 
 private:
     void run();
@@ -38,7 +38,7 @@ private:
     const std::int64_t start_;
     const std::size_t block_;
     std::size_t blocks_ = 0;             // blocks the claimed length would hold
-    std::vector<DWORD> levels_;          // the `ready_` levels decoded so far
+    std::vector<std::uint32_t> levels_;          // the `ready_` levels decoded so far
     std::size_t lastFrames_ = 0;         // frames of the last block, once finished_
     std::mutex mutex_;                   // guards levels_, ready_, finished_, lastFrames_
     std::condition_variable readyChanged_;

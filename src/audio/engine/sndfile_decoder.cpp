@@ -1,7 +1,7 @@
 // WAV and AIFF through libsndfile: integer formats read as 16-bit by the library, float formats
 // read as float and converted here (the library's float-to-short path returns silence for
 // normal levels). Files with more than two channels play their first two.
-#include "bass.h"
+#include "audio_engine.h"
 #include "decoders.h"
 
 #include <sndfile.h>
@@ -50,16 +50,16 @@ public:
 
     int open(const std::string& path) {
         sf_ = sf_open(path.c_str(), SFM_READ, &info_);
-        if (!sf_) return sf_error(nullptr) == SF_ERR_SYSTEM ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
+        if (!sf_) return sf_error(nullptr) == SF_ERR_SYSTEM ? engine::kErrorFileOpen : engine::kErrorFileFormat;
         const int major = info_.format & SF_FORMAT_TYPEMASK;
-        if (major != SF_FORMAT_WAV && major != SF_FORMAT_AIFF && major != SF_FORMAT_WAVEX) return BASS_ERROR_FILEFORM;
-        if (info_.channels < 1 || info_.samplerate <= 0 || info_.frames <= 0) return BASS_ERROR_FILEFORM;
+        if (major != SF_FORMAT_WAV && major != SF_FORMAT_AIFF && major != SF_FORMAT_WAVEX) return engine::kErrorFileFormat;
+        if (info_.channels < 1 || info_.samplerate <= 0 || info_.frames <= 0) return engine::kErrorFileFormat;
         const int sub = info_.format & SF_FORMAT_SUBMASK;
         isFloat_ = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
         outChannels_ = info_.channels >= 2 ? 2 : 1;
         floatBuf_.resize(kChunk * std::size_t(info_.channels));
         shortBuf_.resize(kChunk * std::size_t(info_.channels));
-        return BASS_OK;
+        return engine::kOk;
     }
 
 private:
@@ -85,7 +85,7 @@ OpenResult openSndfile(const std::string& path) {
     auto d = std::make_unique<SndfileDecoder>();
     OpenResult r;
     r.error = d->open(path);
-    if (r.error == BASS_OK) r.decoder = std::move(d);
+    if (r.error == engine::kOk) r.decoder = std::move(d);
     return r;
 }
 

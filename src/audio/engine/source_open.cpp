@@ -1,5 +1,5 @@
 // Opening a file: read its head, tell the format, hand it to the right decoder.
-#include "bass.h"
+#include "audio_engine.h"
 #include "decoders.h"
 
 #include <algorithm>
@@ -55,11 +55,11 @@ OpenResult checkClaims(OpenResult r, std::uint64_t fileSize, bool lengthBoundedB
     const int rate = r.decoder->rate();
     const int chans = r.decoder->channels();
     const std::int64_t length = r.decoder->lengthFrames();
-    int error = BASS_OK;
-    if (rate < kMinRate || rate > kMaxRate || (chans != 1 && chans != 2)) error = BASS_ERROR_FORMAT;
+    int error = engine::kOk;
+    if (rate < kMinRate || rate > kMaxRate || (chans != 1 && chans != 2)) error = engine::kErrorFormat;
     else if (length <= 0 || (lengthBoundedByFile && std::uint64_t(length) / kMaxFramesPerByte > fileSize))
-        error = BASS_ERROR_FILEFORM;
-    if (error != BASS_OK) {
+        error = engine::kErrorFileFormat;
+    if (error != engine::kOk) {
         r.decoder.reset();
         r.error = error;
     }
@@ -72,12 +72,12 @@ OpenResult openSource(const std::string& path, SourceKind kind) {
     OpenResult fail;
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fail.error = BASS_ERROR_FILEOPEN;
+        fail.error = engine::kErrorFileOpen;
         return fail;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        fail.error = BASS_ERROR_FILEOPEN;
+        fail.error = engine::kErrorFileOpen;
         return fail;
     }
     std::vector<std::uint8_t> head(sniffHeadSize());
@@ -86,7 +86,7 @@ OpenResult openSource(const std::string& path, SourceKind kind) {
         const ssize_t n = ::read(fd, head.data() + have, head.size() - have);
         if (n < 0) {
             ::close(fd);
-            fail.error = BASS_ERROR_FILEOPEN;
+            fail.error = engine::kErrorFileOpen;
             return fail;
         }
         if (n == 0) break;
@@ -99,7 +99,7 @@ OpenResult openSource(const std::string& path, SourceKind kind) {
     const FileFormat format = sniffFormat(head, size);
     if (kind == SourceKind::Music) {
         if (format != FileFormat::Module) {
-            fail.error = BASS_ERROR_FILEFORM;
+            fail.error = engine::kErrorFileFormat;
             return fail;
         }
         // A module's length is what it renders to, not a claim: a few bytes may loop for long.
@@ -113,7 +113,7 @@ OpenResult openSource(const std::string& path, SourceKind kind) {
     case FileFormat::Module:
     case FileFormat::Unknown: break;
     }
-    fail.error = BASS_ERROR_FILEFORM;
+    fail.error = engine::kErrorFileFormat;
     return fail;
 }
 

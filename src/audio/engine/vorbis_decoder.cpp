@@ -2,7 +2,7 @@
 // channel's rate and layout: the links of a chained file that differ are mapped onto them
 // (front left and right of more than two channels, with the centre mixed in) and resampled
 // with libsoxr, each link to exactly its length at the channel's rate.
-#include "bass.h"
+#include "audio_engine.h"
 #include "decoders.h"
 
 #include <soxr.h>
@@ -126,14 +126,14 @@ public:
 
     int open(const std::string& path) {
         source_.file = std::fopen(path.c_str(), "rb");
-        if (!source_.file) return BASS_ERROR_FILEOPEN;
+        if (!source_.file) return engine::kErrorFileOpen;
         const OggLinks links = examineOggLinks(path, source_.file);
-        if (!links.inOrder) return BASS_ERROR_FILEFORM;
+        if (!links.inOrder) return engine::kErrorFileFormat;
         source_.patches = links.patches;
-        if (ov_open_callbacks(&source_, &vf_, nullptr, 0, Source::callbacks()) != 0) return BASS_ERROR_FILEFORM;
+        if (ov_open_callbacks(&source_, &vf_, nullptr, 0, Source::callbacks()) != 0) return engine::kErrorFileFormat;
         opened_ = true;
         const vorbis_info* first = ov_info(&vf_, 0);
-        if (!first || first->channels < 1 || first->rate <= 0) return BASS_ERROR_FILEFORM;
+        if (!first || first->channels < 1 || first->rate <= 0) return engine::kErrorFileFormat;
         rate_ = static_cast<int>(first->rate);
         outChannels_ = first->channels >= 2 ? 2 : 1;
         const long count = ov_streams(&vf_);
@@ -142,7 +142,7 @@ public:
         for (long i = 0; i < std::max(1L, count); ++i) {
             const vorbis_info* info = ov_info(&vf_, int(i));
             const ogg_int64_t frames = ov_pcm_total(&vf_, int(i));
-            if (!info || info->channels < 1 || info->rate <= 0 || frames < 0) return BASS_ERROR_FILEFORM;
+            if (!info || info->channels < 1 || info->rate <= 0 || frames < 0) return engine::kErrorFileFormat;
             Link l;
             l.rate = int(info->rate);
             l.channels = info->channels;
@@ -157,7 +157,7 @@ public:
                 const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
                 soxr_error_t err = nullptr;
                 soxr_t r = soxr_create(l.rate, rate_, unsigned(outChannels_), &err, &io, &q, nullptr);
-                if (err || !r) return BASS_ERROR_FORMAT;
+                if (err || !r) return engine::kErrorFormat;
                 resamplers_.emplace_back(l.rate, r);
             }
             src += l.srcLen;
@@ -165,14 +165,14 @@ public:
             links_.push_back(l);
         }
         length_ = uniform_ ? std::int64_t(ov_pcm_total(&vf_, -1)) : out;
-        if (length_ <= 0) return BASS_ERROR_FILEFORM;
+        if (length_ <= 0) return engine::kErrorFileFormat;
         if (!uniform_) {
             // Sized here: reading, on the mixer thread too, does not allocate.
             stage_.resize(kChunk * std::size_t(outChannels_));
             made_.resize(kChunk * std::size_t(outChannels_));
             enterLink(0, 0, 0);
         }
-        return BASS_OK;
+        return engine::kOk;
     }
 
 private:
@@ -372,7 +372,7 @@ OpenResult openVorbis(const std::string& path) {
     auto d = std::make_unique<VorbisDecoder>();
     OpenResult r;
     r.error = d->open(path);
-    if (r.error == BASS_OK) r.decoder = std::move(d);
+    if (r.error == engine::kOk) r.decoder = std::move(d);
     return r;
 }
 

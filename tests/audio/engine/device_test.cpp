@@ -38,24 +38,24 @@ std::vector<std::int16_t> readRaw(const std::string& path) {
 
 TEST(Device, DummyDriverPlaysInRealTime) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-    EXPECT_EQ(BASS_GetVersion() >> 16, 0x0204u);
-    const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(44100 * 5).c_str(), 0, 0, 0);
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-    EXPECT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(h, BASS_POS_BYTE) > 44100; }, 5000ms));
+    ASSERT_TRUE(engine::init(-1, 44100, 0, nullptr, nullptr)) << engine::errorCode();
+    EXPECT_EQ(engine::version() >> 16, 0x0204u);
+    const std::uint32_t h = engine::streamCreateFile(false, rampWav(44100 * 5).c_str(), 0, 0, 0);
+    ASSERT_TRUE(engine::channelPlay(h, false));
+    EXPECT_TRUE(waitFor([&] { return engine::channelGetPosition(h, engine::kPosByte) > 44100; }, 5000ms));
     // The position being heard lags what was decoded, never runs ahead of real time by much.
     const auto t0 = std::chrono::steady_clock::now();
-    const QWORD p0 = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    const std::uint64_t p0 = engine::channelGetPosition(h, engine::kPosByte);
     std::this_thread::sleep_for(300ms);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double advanced = double(BASS_ChannelGetPosition(h, BASS_POS_BYTE) - p0) / (44100 * 4);
+    const double advanced = double(engine::channelGetPosition(h, engine::kPosByte) - p0) / (44100 * 4);
     EXPECT_GT(advanced, 0.0);
     EXPECT_LT(advanced, secs + 0.2);
-    EXPECT_TRUE(BASS_ChannelPause(h));
-    const QWORD paused = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    EXPECT_TRUE(engine::channelPause(h));
+    const std::uint64_t paused = engine::channelGetPosition(h, engine::kPosByte);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), paused);
-    EXPECT_TRUE(BASS_Free());
+    EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), paused);
+    EXPECT_TRUE(engine::shutdown());
 }
 
 TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
@@ -63,10 +63,10 @@ TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
-    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-    const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(20000).c_str(), 0, 0, 0);
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-    ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 10000ms));
+    ASSERT_TRUE(engine::init(-1, 44100, 0, nullptr, nullptr)) << engine::errorCode();
+    const std::uint32_t h = engine::streamCreateFile(false, rampWav(20000).c_str(), 0, 0, 0);
+    ASSERT_TRUE(engine::channelPlay(h, false));
+    ASSERT_TRUE(waitFor([&] { return engine::channelIsActive(h) == engine::kActiveStopped; }, 10000ms));
     // The tail still in the ring reaches the file: its last frame is written.
     const auto hasLastFrame = [&] {
         const auto s = readRaw(out);
@@ -75,7 +75,7 @@ TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
         return false;
     };
     EXPECT_TRUE(waitFor(hasLastFrame, 5000ms));
-    EXPECT_TRUE(BASS_Free());
+    EXPECT_TRUE(engine::shutdown());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     const std::vector<std::int16_t> s = readRaw(out);
@@ -93,15 +93,15 @@ TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
 // position queries and transport calls from another thread still answer at once.
 TEST(Device, GuiCallsDoNotWaitForTheMixer) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    ASSERT_TRUE(engine::init(-1, 44100, 0, nullptr, nullptr)) << engine::errorCode();
     struct Hold {
         std::mutex m;
         std::condition_variable cv;
         bool entered = false, released = false, timedOut = false;
     } hold;
-    const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(44100 * 5).c_str(), 0, 0, 0);
-    ASSERT_NE(BASS_ChannelSetSync(h, 0x40000000, 1000 * 4,
-                                  [](HSYNC, DWORD, DWORD, void* user) {
+    const std::uint32_t h = engine::streamCreateFile(false, rampWav(44100 * 5).c_str(), 0, 0, 0);
+    ASSERT_NE(engine::channelSetSync(h, engine::kSyncMixTime | engine::kSyncPos, 1000 * 4,
+                                  [](std::uint32_t, std::uint32_t, std::uint32_t, void* user) {
                                       auto& hd = *static_cast<Hold*>(user);
                                       std::unique_lock<std::mutex> g(hd.m);
                                       hd.entered = true;
@@ -109,34 +109,34 @@ TEST(Device, GuiCallsDoNotWaitForTheMixer) {
                                       hd.timedOut = !hd.cv.wait_for(g, 10s, [&] { return hd.released; });
                                   },
                                   &hold), 0u);
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(engine::channelPlay(h, false));
     {
         std::unique_lock<std::mutex> g(hold.m);
         ASSERT_TRUE(hold.cv.wait_for(g, 5s, [&] { return hold.entered; }));
     }
-    EXPECT_NE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(-1));
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
-    EXPECT_TRUE(BASS_ChannelSetPosition(h, 20000 * 4, BASS_POS_BYTE));
-    EXPECT_TRUE(BASS_ChannelPause(h));
-    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(20000 * 4));
-    EXPECT_NE(BASS_ChannelSetSync(h, 0x40000002, 0, [](HSYNC, DWORD, DWORD, void*) {}, nullptr), 0u);
-    EXPECT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_NE(engine::channelGetPosition(h, engine::kPosByte), std::uint64_t(-1));
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActivePlaying);
+    EXPECT_TRUE(engine::channelSetPosition(h, 20000 * 4, engine::kPosByte));
+    EXPECT_TRUE(engine::channelPause(h));
+    EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), std::uint64_t(20000 * 4));
+    EXPECT_NE(engine::channelSetSync(h, engine::kSyncMixTime | engine::kSyncEnd, 0, [](std::uint32_t, std::uint32_t, std::uint32_t, void*) {}, nullptr), 0u);
+    EXPECT_TRUE(engine::channelPlay(h, false));
     {
         std::lock_guard<std::mutex> g(hold.m);
         EXPECT_FALSE(hold.timedOut) << "a call waited for the mixer";
         hold.released = true;
     }
     hold.cv.notify_all();
-    EXPECT_TRUE(BASS_Free());
+    EXPECT_TRUE(engine::shutdown());
     EXPECT_FALSE(hold.timedOut);
 }
 
 TEST(Device, NoUsableDeviceFailsCleanly) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
-    const int code = BASS_ErrorGetCode();
-    EXPECT_TRUE(code == BASS_ERROR_DEVICE || code == BASS_ERROR_DRIVER) << code;
-    EXPECT_FALSE(BASS_Free());
+    EXPECT_FALSE(engine::init(-1, 44100, 0, nullptr, nullptr));
+    const int code = engine::errorCode();
+    EXPECT_TRUE(code == engine::kErrorDevice || code == engine::kErrorDriver) << code;
+    EXPECT_FALSE(engine::shutdown());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 

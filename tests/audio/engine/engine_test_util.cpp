@@ -54,7 +54,7 @@ std::string rampWav(std::int64_t frames, int rate) {
 }
 
 OfflineEngine::OfflineEngine() { EXPECT_TRUE(engine::initOffline(44100)); }
-OfflineEngine::~OfflineEngine() { BASS_Free(); }
+OfflineEngine::~OfflineEngine() { engine::shutdown(); }
 
 std::vector<std::int16_t> render(std::size_t frames) {
     std::vector<std::int16_t> out(frames * 2);

@@ -2,7 +2,7 @@
 // engine session whose output is rendered into memory.
 #pragma once
 
-#include "bass.h"
+#include "audio_engine.h"
 #include "engine_offline.h"
 
 #include <cstdint>

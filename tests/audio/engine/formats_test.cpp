@@ -28,18 +28,18 @@ std::int64_t wavFrames(const std::string& path) {
 
 // Consumes a decoding channel through its levels; returns the bytes consumed. `left` and
 // `right` get the highest level of each side.
-QWORD consumeAll(DWORD h, DWORD* left = nullptr, DWORD* right = nullptr) {
+std::uint64_t consumeAll(std::uint32_t h, std::uint32_t* left = nullptr, std::uint32_t* right = nullptr) {
     int guard = 0;
-    DWORD l = 0, r = 0;
-    while (BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING && guard++ < 1000000) {
-        const DWORD level = BASS_ChannelGetLevel(h);
-        if (level == DWORD(-1)) break;
+    std::uint32_t l = 0, r = 0;
+    while (engine::channelIsActive(h) == engine::kActivePlaying && guard++ < 1000000) {
+        const std::uint32_t level = engine::channelGetLevel(h);
+        if (level == std::uint32_t(-1)) break;
         l = std::max(l, level & 0xFFFF);
         r = std::max(r, level >> 16);
     }
     if (left) *left = l;
     if (right) *right = r;
-    return BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    return engine::channelGetPosition(h, engine::kPosByte);
 }
 
 double speechSeconds() { return double(wavFrames(fixture("speech44s.wav"))) / 44100; }
@@ -61,41 +61,41 @@ protected:
 TEST_P(Formats, OpensWithExactLengthThatDecodingReaches) {
     const FormatCase& fc = GetParam();
     const std::string path = fixture(fc.file);
-    const DWORD h = fc.music ? BASS_MusicLoad(FALSE, path.c_str(), 0, 0, BASS_MUSIC_DECODE, 1)
-                             : BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
-    ASSERT_NE(h, 0u) << "error " << BASS_ErrorGetCode();
-    const QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
-    ASSERT_NE(length, QWORD(-1));
+    const std::uint32_t h = fc.music ? engine::musicLoad(false, path.c_str(), 0, 0, engine::kMusicDecode, 1)
+                             : engine::streamCreateFile(false, path.c_str(), 0, 0, engine::kStreamDecode);
+    ASSERT_NE(h, 0u) << "error " << engine::errorCode();
+    const std::uint64_t length = engine::channelGetLength(h, engine::kPosByte);
+    ASSERT_NE(length, std::uint64_t(-1));
     // One second is rate * channels * 2 bytes: bytes are 16-bit PCM in the channel's own layout.
-    EXPECT_EQ(BASS_ChannelSeconds2Bytes(h, 1.0), QWORD(fc.rate) * fc.chans * 2);
-    EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(h, QWORD(fc.rate) * fc.chans * 2 * 3), 3.0);
+    EXPECT_EQ(engine::channelSecondsToBytes(h, 1.0), std::uint64_t(fc.rate) * fc.chans * 2);
+    EXPECT_DOUBLE_EQ(engine::channelBytesToSeconds(h, std::uint64_t(fc.rate) * fc.chans * 2 * 3), 3.0);
     if (fc.sourceWav) {
-        EXPECT_EQ(length, QWORD(wavFrames(fixture(fc.sourceWav))) * fc.chans * 2);
+        EXPECT_EQ(length, std::uint64_t(wavFrames(fixture(fc.sourceWav))) * fc.chans * 2);
     }
     if (fc.speechParts > 0) {
         // Encoders add up to a few frames of delay and padding to each part.
-        EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, length), fc.speechParts * speechSeconds(), 0.15);
+        EXPECT_NEAR(engine::channelBytesToSeconds(h, length), fc.speechParts * speechSeconds(), 0.15);
     }
-    DWORD left = 0, right = 0;
+    std::uint32_t left = 0, right = 0;
     EXPECT_EQ(consumeAll(h, &left, &right), length);
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
-    EXPECT_EQ(BASS_ChannelGetLevel(h), DWORD(-1));
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActiveStopped);
+    EXPECT_EQ(engine::channelGetLevel(h), std::uint32_t(-1));
     // Every fixture holds sound on both sides.
     EXPECT_GT(left, 1000u);
     EXPECT_GT(right, 1000u);
-    EXPECT_TRUE(BASS_StreamFree(h));
+    EXPECT_TRUE(engine::streamFree(h));
 }
 
 TEST_P(Formats, PlaysToItsEndInStereo) {
     const FormatCase& fc = GetParam();
     const std::string path = fixture(fc.file);
-    const DWORD h = fc.music ? BASS_MusicLoad(FALSE, path.c_str(), 0, 0, 0, 1)
-                             : BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
-    ASSERT_NE(h, 0u) << "error " << BASS_ErrorGetCode();
-    const double seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const std::uint32_t h = fc.music ? engine::musicLoad(false, path.c_str(), 0, 0, 0, 1)
+                             : engine::streamCreateFile(false, path.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u) << "error " << engine::errorCode();
+    const double seconds = engine::channelBytesToSeconds(h, engine::channelGetLength(h, engine::kPosByte));
+    ASSERT_TRUE(engine::channelPlay(h, false));
     const auto out = render(std::size_t((seconds + 0.5) * 44100));
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActiveStopped);
     int peak[2] = {0, 0};
     std::size_t lastSound = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -106,7 +106,7 @@ TEST_P(Formats, PlaysToItsEndInStereo) {
     EXPECT_GT(peak[1], 1000);
     // Nothing plays past the length.
     EXPECT_LE(double(lastSound) / 44100, seconds + 0.01);
-    EXPECT_TRUE(BASS_StreamFree(h));
+    EXPECT_TRUE(engine::streamFree(h));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,39 +160,39 @@ TEST(Engine, SeeksIntoLaterLinksKeepPositionsLevelsAndLength) {
                              "joined_stereo_mono.mp3", "joined_22m_44s.mp3", "joined_tagged.mp3"}) {
         SCOPED_TRACE(file);
         const std::string path = fixture(file);
-        std::vector<DWORD> linear;
-        const DWORD a = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+        std::vector<std::uint32_t> linear;
+        const std::uint32_t a = engine::streamCreateFile(false, path.c_str(), 0, 0, engine::kStreamDecode);
         ASSERT_NE(a, 0u);
-        while (BASS_ChannelIsActive(a) == BASS_ACTIVE_PLAYING) linear.push_back(BASS_ChannelGetLevel(a));
-        BASS_StreamFree(a);
+        while (engine::channelIsActive(a) == engine::kActivePlaying) linear.push_back(engine::channelGetLevel(a));
+        engine::streamFree(a);
 
-        const DWORD h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+        const std::uint32_t h = engine::streamCreateFile(false, path.c_str(), 0, 0, engine::kStreamDecode);
         ASSERT_NE(h, 0u);
-        const QWORD blockBytes = BASS_ChannelSeconds2Bytes(h, 0.02);
+        const std::uint64_t blockBytes = engine::channelSecondsToBytes(h, 0.02);
         const std::size_t at = linear.size() * 3 / 4;  // in the second part
-        ASSERT_TRUE(BASS_ChannelSetPosition(h, at * blockBytes, BASS_POS_BYTE));
-        EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), at * blockBytes);
+        ASSERT_TRUE(engine::channelSetPosition(h, at * blockBytes, engine::kPosByte));
+        EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), at * blockBytes);
         // A resampled link restarts its filter at the seek: the same levels within a little.
         for (std::size_t i = at; i < at + 10; ++i) {
-            const DWORD level = BASS_ChannelGetLevel(h);
+            const std::uint32_t level = engine::channelGetLevel(h);
             EXPECT_NEAR(double(level & 0xFFFF), double(linear[i] & 0xFFFF), 300 + 0.05 * (linear[i] & 0xFFFF)) << i;
             EXPECT_NEAR(double(level >> 16), double(linear[i] >> 16), 300 + 0.05 * (linear[i] >> 16)) << i;
         }
-        EXPECT_EQ(consumeAll(h), BASS_ChannelGetLength(h, BASS_POS_BYTE));
-        BASS_StreamFree(h);
+        EXPECT_EQ(consumeAll(h), engine::channelGetLength(h, engine::kPosByte));
+        engine::streamFree(h);
     }
 }
 
 TEST(Engine, UntaggedMpegMeasuredAgainGivesTheSameExactLength) {
     OfflineEngine engine;
     // The second opening takes the length remembered from the first one's scan.
-    QWORD lengths[2] = {};
-    for (QWORD& length : lengths) {
-        const DWORD h = BASS_StreamCreateFile(FALSE, fixture("speech_vbr_notag.mp3").c_str(), 0, 0, BASS_STREAM_DECODE);
+    std::uint64_t lengths[2] = {};
+    for (std::uint64_t& length : lengths) {
+        const std::uint32_t h = engine::streamCreateFile(false, fixture("speech_vbr_notag.mp3").c_str(), 0, 0, engine::kStreamDecode);
         ASSERT_NE(h, 0u);
-        length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+        length = engine::channelGetLength(h, engine::kPosByte);
         EXPECT_EQ(consumeAll(h), length);
-        BASS_StreamFree(h);
+        engine::streamFree(h);
     }
     EXPECT_EQ(lengths[0], lengths[1]);
 }
@@ -201,17 +201,17 @@ TEST(Engine, StreamsAndModulesOpenOnlyThroughTheirOwnCall) {
     OfflineEngine engine;
     // A module must fail as a stream so that the caller's fall-back to music works, and the
     // other way round.
-    EXPECT_EQ(BASS_StreamCreateFile(FALSE, fixture("dali.xm").c_str(), 0, 0, 0), 0u);
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
-    EXPECT_EQ(BASS_MusicLoad(FALSE, fixture("speech_cbr.mp3").c_str(), 0, 0, 0x28400, 1), 0u);
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
-    const DWORD m = BASS_MusicLoad(FALSE, fixture("gen.mod").c_str(), 0, 0, 0x28400, 1);
+    EXPECT_EQ(engine::streamCreateFile(false, fixture("dali.xm").c_str(), 0, 0, 0), 0u);
+    EXPECT_EQ(engine::errorCode(), engine::kErrorFileFormat);
+    EXPECT_EQ(engine::musicLoad(false, fixture("speech_cbr.mp3").c_str(), 0, 0, engine::kMusicRamps | engine::kMusicPosReset | engine::kMusicPrescan, 1), 0u);
+    EXPECT_EQ(engine::errorCode(), engine::kErrorFileFormat);
+    const std::uint32_t m = engine::musicLoad(false, fixture("gen.mod").c_str(), 0, 0, engine::kMusicRamps | engine::kMusicPosReset | engine::kMusicPrescan, 1);
     ASSERT_NE(m, 0u);
     // gen.mod is 15.36 s long.
-    EXPECT_NEAR(BASS_ChannelBytes2Seconds(m, BASS_ChannelGetLength(m, BASS_POS_BYTE)), 15.36, 0.05);
-    EXPECT_TRUE(BASS_StreamFree(m));  // frees music too
-    EXPECT_FALSE(BASS_StreamFree(m));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    EXPECT_NEAR(engine::channelBytesToSeconds(m, engine::channelGetLength(m, engine::kPosByte)), 15.36, 0.05);
+    EXPECT_TRUE(engine::streamFree(m));  // frees music too
+    EXPECT_FALSE(engine::streamFree(m));
+    EXPECT_EQ(engine::errorCode(), engine::kErrorHandle);
 }
 
 struct BadCase {
@@ -226,29 +226,29 @@ protected:
 
 TEST_P(BadInput, GivesHandleZeroAndAnErrorCode) {
     const std::string path = fixture(GetParam().file);
-    for (DWORD flags : {0u, BASS_STREAM_DECODE}) {
-        EXPECT_EQ(BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, flags), 0u);
-        EXPECT_EQ(BASS_ErrorGetCode(), GetParam().error);
+    for (std::uint32_t flags : {0u, engine::kStreamDecode}) {
+        EXPECT_EQ(engine::streamCreateFile(false, path.c_str(), 0, 0, flags), 0u);
+        EXPECT_EQ(engine::errorCode(), GetParam().error);
     }
     if (std::string(GetParam().file) != "module_renamed.mp3") {
-        EXPECT_EQ(BASS_MusicLoad(FALSE, path.c_str(), 0, 0, 0x28400, 1), 0u);
-        EXPECT_NE(BASS_ErrorGetCode(), BASS_OK);
+        EXPECT_EQ(engine::musicLoad(false, path.c_str(), 0, 0, engine::kMusicRamps | engine::kMusicPosReset | engine::kMusicPrescan, 1), 0u);
+        EXPECT_NE(engine::errorCode(), engine::kOk);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, BadInput,
-    ::testing::Values(BadCase{"empty.mp3", BASS_ERROR_FILEFORM}, BadCase{"truncated_header.mp3", BASS_ERROR_FILEFORM},
-                      BadCase{"random.mp3", BASS_ERROR_FILEFORM}, BadCase{"text.mp3", BASS_ERROR_FILEFORM},
-                      BadCase{"module_renamed.mp3", BASS_ERROR_FILEFORM}, BadCase{"junk_then.mp3", BASS_ERROR_FILEFORM},
-                      BadCase{"header_only.wav", BASS_ERROR_FILEFORM}, BadCase{"adir.mp3", BASS_ERROR_FILEOPEN},
-                      BadCase{"does_not_exist.mp3", BASS_ERROR_FILEOPEN}),
+    ::testing::Values(BadCase{"empty.mp3", engine::kErrorFileFormat}, BadCase{"truncated_header.mp3", engine::kErrorFileFormat},
+                      BadCase{"random.mp3", engine::kErrorFileFormat}, BadCase{"text.mp3", engine::kErrorFileFormat},
+                      BadCase{"module_renamed.mp3", engine::kErrorFileFormat}, BadCase{"junk_then.mp3", engine::kErrorFileFormat},
+                      BadCase{"header_only.wav", engine::kErrorFileFormat}, BadCase{"adir.mp3", engine::kErrorFileOpen},
+                      BadCase{"does_not_exist.mp3", engine::kErrorFileOpen}),
     [](const auto& p) { return caseName(p.param); });
 
 // Headers that lie: each opens with an error, or plays a bounded, finite result.
 struct DamagedCase {
     const char* file;
-    int error;                                // BASS_OK: opens and plays
+    int error;                                // engine::kOk: opens and plays
     std::vector<std::int16_t> firstFrames{};  // stereo output expected at the start, if any
 };
 
@@ -260,23 +260,23 @@ protected:
 TEST_P(Damaged, OpensWithAnErrorOrPlaysLoopedWhilePositionsAnswer) {
     const DamagedCase& dc = GetParam();
     const std::string path = fixture(dc.file);
-    for (DWORD flags : {0u, BASS_STREAM_DECODE}) {
-        const DWORD h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, flags);
+    for (std::uint32_t flags : {0u, engine::kStreamDecode}) {
+        const std::uint32_t h = engine::streamCreateFile(false, path.c_str(), 0, 0, flags);
         if (h == 0) {
-            EXPECT_EQ(BASS_ErrorGetCode(), dc.error);
+            EXPECT_EQ(engine::errorCode(), dc.error);
             continue;
         }
         // One that should have failed to open still has to play bounded.
-        EXPECT_EQ(dc.error, BASS_OK) << "opened";
-        if (flags == BASS_STREAM_DECODE) {
-            EXPECT_EQ(consumeAll(h), BASS_ChannelGetLength(h, BASS_POS_BYTE));
+        EXPECT_EQ(dc.error, engine::kOk) << "opened";
+        if (flags == engine::kStreamDecode) {
+            EXPECT_EQ(consumeAll(h), engine::channelGetLength(h, engine::kPosByte));
             continue;
         }
         // Looped by an end sync, as the player loops.
-        ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0,
-                                      [](HSYNC, DWORD ch, DWORD, void*) { BASS_ChannelSetPosition(ch, 0, BASS_POS_BYTE); },
+        ASSERT_NE(engine::channelSetSync(h, engine::kSyncEnd | engine::kSyncMixTime, 0,
+                                      [](std::uint32_t, std::uint32_t ch, std::uint32_t, void*) { engine::channelSetPosition(ch, 0, engine::kPosByte); },
                                       nullptr), 0u);
-        ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+        ASSERT_TRUE(engine::channelPlay(h, false));
         if (!dc.firstFrames.empty()) {
             EXPECT_EQ(render(dc.firstFrames.size() / 2), dc.firstFrames);
         }
@@ -290,35 +290,35 @@ TEST_P(Damaged, OpensWithAnErrorOrPlaysLoopedWhilePositionsAnswer) {
         double slowestMs = 0;
         for (int i = 0; i < 50 && !done && slowestMs < 200; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
-            BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+            engine::channelGetPosition(h, engine::kPosByte);
             slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         stop = true;
         mixer.join();
         EXPECT_LT(slowestMs, 200.0);
-        EXPECT_LE(BASS_ChannelGetPosition(h, BASS_POS_BYTE), BASS_ChannelGetLength(h, BASS_POS_BYTE));
+        EXPECT_LE(engine::channelGetPosition(h, engine::kPosByte), engine::channelGetLength(h, engine::kPosByte));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, Damaged,
-    ::testing::Values(DamagedCase{"rate_2ghz.wav", BASS_ERROR_FORMAT}, DamagedCase{"rate_999.wav", BASS_ERROR_FORMAT},
+    ::testing::Values(DamagedCase{"rate_2ghz.wav", engine::kErrorFormat}, DamagedCase{"rate_999.wav", engine::kErrorFormat},
                       // One frame at the highest rate allowed, looped: far more jumps than a
                       // block can hold.
-                      DamagedCase{"rate_384k_one_frame.wav", BASS_OK},
+                      DamagedCase{"rate_384k_one_frame.wav", engine::kOk},
                       // The last page claims 2^62 frames, far more than 3.8 KB can hold.
-                      DamagedCase{"huge_granule.ogg", BASS_ERROR_FILEFORM},
+                      DamagedCase{"huge_granule.ogg", engine::kErrorFileFormat},
                       // The second link of the chain cannot be opened.
-                      DamagedCase{"chain_bad_second.ogg", BASS_ERROR_FILEFORM},
-                      DamagedCase{"chain_bad_third.ogg", BASS_ERROR_FILEFORM},
+                      DamagedCase{"chain_bad_second.ogg", engine::kErrorFileFormat},
+                      DamagedCase{"chain_bad_third.ogg", engine::kErrorFileFormat},
                       // The first link comes back after the second began: a seek in it ran
                       // libvorbisfile into a negative-length copy.
-                      DamagedCase{"link_resumes.ogg", BASS_ERROR_FILEFORM},
+                      DamagedCase{"link_resumes.ogg", engine::kErrorFileFormat},
                       // A page of a stream that never began, between two of the link's own.
-                      DamagedCase{"stray_page.ogg", BASS_ERROR_FILEFORM},
+                      DamagedCase{"stray_page.ogg", engine::kErrorFileFormat},
                       // NaN and infinities give silence, beyond full scale clips; then it loops.
-                      DamagedCase{"nan_floats.wav", BASS_OK,
+                      DamagedCase{"nan_floats.wav", engine::kOk,
                                   {0, 0, 0, 0, 32767, -32768, 16384, -8192, 0, 4096, 0, 0, 0, 0, 32767, -32768}}),
     [](const auto& p) { return caseName(p.param); });
 
@@ -342,11 +342,11 @@ TEST(Engine, SecondHalfLevelsGrowWithWhatIsDecodedNotWithTheClaim) {
         std::int64_t left_ = 2 * 1024 + 100;
     };
     engine::SecondHalfPeaks peaks(std::make_unique<Claiming>(), 0, 1024);
-    DWORD level = 0;
+    std::uint32_t level = 0;
     std::size_t frames = 0;
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(peaks.level(i, level, frames)) << i;
-        EXPECT_EQ(level, DWORD(1000) | (DWORD(1000) << 16));
+        EXPECT_EQ(level, std::uint32_t(1000) | (std::uint32_t(1000) << 16));
         EXPECT_EQ(frames, i < 2 ? 1024u : 100u);
     }
     EXPECT_FALSE(peaks.level(3, level, frames));
@@ -361,11 +361,11 @@ TEST(Engine, UnreadableFileFails) {
     ::chmod(unreadable.c_str(), 0);
     // 0 when the readable file opens and the unreadable one fails as it should.
     const auto check = [&] {
-        const DWORD h = BASS_StreamCreateFile(FALSE, readable.c_str(), 0, 0, 0);
+        const std::uint32_t h = engine::streamCreateFile(false, readable.c_str(), 0, 0, 0);
         if (h == 0) return 1;
-        BASS_StreamFree(h);
-        if (BASS_StreamCreateFile(FALSE, unreadable.c_str(), 0, 0, 0) != 0) return 2;
-        return BASS_ErrorGetCode() == BASS_ERROR_FILEOPEN ? 0 : 3;
+        engine::streamFree(h);
+        if (engine::streamCreateFile(false, unreadable.c_str(), 0, 0, 0) != 0) return 2;
+        return engine::errorCode() == engine::kErrorFileOpen ? 0 : 3;
     };
     if (::geteuid() != 0) {
         EXPECT_EQ(check(), 0);
@@ -386,30 +386,30 @@ TEST(Engine, UnreadableFileFails) {
 
 TEST(Engine, TruncatedButDecodableFilePlaysWhatItHas) {
     OfflineEngine engine;
-    const DWORD h = BASS_StreamCreateFile(FALSE, fixture("truncated_playable.mp3").c_str(), 0, 0, BASS_STREAM_DECODE);
+    const std::uint32_t h = engine::streamCreateFile(false, fixture("truncated_playable.mp3").c_str(), 0, 0, engine::kStreamDecode);
     ASSERT_NE(h, 0u);
-    const QWORD got = consumeAll(h);
+    const std::uint64_t got = consumeAll(h);
     // 20,000 bytes of 128 kbit/s hold about 1.25 s.
-    EXPECT_GT(got, QWORD(44100 * 4));
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_GT(got, std::uint64_t(44100 * 4));
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActiveStopped);
 }
 
 TEST(Engine, NothingOpensBeforeInitAndInvalidHandlesFail) {
-    EXPECT_EQ(BASS_StreamCreateFile(FALSE, fixture("speech44s.wav").c_str(), 0, 0, 0), 0u);
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+    EXPECT_EQ(engine::streamCreateFile(false, fixture("speech44s.wav").c_str(), 0, 0, 0), 0u);
+    EXPECT_EQ(engine::errorCode(), engine::kErrorInit);
     OfflineEngine engine;
-    EXPECT_EQ(BASS_ChannelGetLength(12345, BASS_POS_BYTE), QWORD(-1));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
-    EXPECT_LT(BASS_ChannelBytes2Seconds(0, 100), 0.0);
-    EXPECT_FALSE(BASS_ChannelPlay(0, FALSE));
-    EXPECT_FALSE(BASS_ChannelPause(0));
-    EXPECT_FALSE(BASS_ChannelStop(0));
-    EXPECT_FALSE(BASS_ChannelSetPosition(0, 0, BASS_POS_BYTE));
-    EXPECT_EQ(BASS_ChannelGetPosition(0, BASS_POS_BYTE), QWORD(-1));
-    EXPECT_EQ(BASS_ChannelGetLevel(0), DWORD(-1));
-    EXPECT_EQ(BASS_ChannelIsActive(0), BASS_ACTIVE_STOPPED);
-    EXPECT_EQ(BASS_ChannelSetSync(0, 0x40000002, 0, [](HSYNC, DWORD, DWORD, void*) {}, nullptr), 0u);
-    EXPECT_FALSE(BASS_ChannelRemoveSync(0, 1));
+    EXPECT_EQ(engine::channelGetLength(12345, engine::kPosByte), std::uint64_t(-1));
+    EXPECT_EQ(engine::errorCode(), engine::kErrorHandle);
+    EXPECT_LT(engine::channelBytesToSeconds(0, 100), 0.0);
+    EXPECT_FALSE(engine::channelPlay(0, false));
+    EXPECT_FALSE(engine::channelPause(0));
+    EXPECT_FALSE(engine::channelStop(0));
+    EXPECT_FALSE(engine::channelSetPosition(0, 0, engine::kPosByte));
+    EXPECT_EQ(engine::channelGetPosition(0, engine::kPosByte), std::uint64_t(-1));
+    EXPECT_EQ(engine::channelGetLevel(0), std::uint32_t(-1));
+    EXPECT_EQ(engine::channelIsActive(0), engine::kActiveStopped);
+    EXPECT_EQ(engine::channelSetSync(0, engine::kSyncMixTime | engine::kSyncEnd, 0, [](std::uint32_t, std::uint32_t, std::uint32_t, void*) {}, nullptr), 0u);
+    EXPECT_FALSE(engine::channelRemoveSync(0, 1));
 }
 
 }  // namespace

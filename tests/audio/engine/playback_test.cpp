@@ -9,9 +9,9 @@
 
 namespace {
 
-DWORD openPlay(const std::string& path) {
-    const DWORD h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
-    EXPECT_NE(h, 0u) << path << " error " << BASS_ErrorGetCode();
+std::uint32_t openPlay(const std::string& path) {
+    const std::uint32_t h = engine::streamCreateFile(false, path.c_str(), 0, 0, 0);
+    EXPECT_NE(h, 0u) << path << " error " << engine::errorCode();
     return h;
 }
 
@@ -28,9 +28,9 @@ std::vector<std::int64_t> concat(std::vector<std::int64_t> a, const std::vector<
 
 // The loop callback of the player: jump to the start kept in `user`, or to 0 when it is
 // beyond the end.
-void jumpToUser(HSYNC, DWORD channel, DWORD, void* user) {
-    const QWORD start = static_cast<std::atomic<QWORD>*>(user)->load();
-    if (!BASS_ChannelSetPosition(channel, start, BASS_POS_BYTE)) BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
+void jumpToUser(std::uint32_t, std::uint32_t channel, std::uint32_t, void* user) {
+    const std::uint64_t start = static_cast<std::atomic<std::uint64_t>*>(user)->load();
+    if (!engine::channelSetPosition(channel, start, engine::kPosByte)) engine::channelSetPosition(channel, 0, engine::kPosByte);
 }
 
 class SeekExact : public ::testing::TestWithParam<const char*> {
@@ -41,14 +41,14 @@ protected:
 TEST_P(SeekExact, OutputAfterASeekMatchesLinearPlayback) {
     const std::string path = fixture(GetParam());
     const bool music = std::string(GetParam()).find(".xm") != std::string::npos;
-    const DWORD h = music ? BASS_MusicLoad(FALSE, path.c_str(), 0, 0, 0x28400, 1) : openPlay(path);
+    const std::uint32_t h = music ? engine::musicLoad(false, path.c_str(), 0, 0, engine::kMusicRamps | engine::kMusicPosReset | engine::kMusicPrescan, 1) : openPlay(path);
     ASSERT_NE(h, 0u);
-    const std::size_t total = std::min<std::size_t>(BASS_ChannelGetLength(h, BASS_POS_BYTE) / 4, 44100 * 3);
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const std::size_t total = std::min<std::size_t>(engine::channelGetLength(h, engine::kPosByte) / 4, 44100 * 3);
+    ASSERT_TRUE(engine::channelPlay(h, false));
     const auto linear = render(total);
     for (std::size_t at : {std::size_t(44100 * 2 + 123), std::size_t(1), std::size_t(30000), std::size_t(0), total - 5000}) {
-        ASSERT_TRUE(BASS_ChannelSetPosition(h, QWORD(at) * 4, BASS_POS_BYTE));
-        EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(at) * 4);
+        ASSERT_TRUE(engine::channelSetPosition(h, std::uint64_t(at) * 4, engine::kPosByte));
+        EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), std::uint64_t(at) * 4);
         const auto out = render(4096);
         const std::vector<std::int16_t> want(linear.begin() + std::ptrdiff_t(at * 2),
                                              linear.begin() + std::ptrdiff_t(std::min(total, at + 4096) * 2));
@@ -62,11 +62,11 @@ INSTANTIATE_TEST_SUITE_P(Engine, SeekExact,
 
 TEST(Playback, PositionSyncJumpIsGapless) {
     OfflineEngine engine;
-    const DWORD h = openPlay(rampWav(44100));
-    std::atomic<QWORD> start{1000 * 4};
-    ASSERT_NE(BASS_ChannelSetSync(h, 0x40000000, 5000 * 4, jumpToUser, &start), 0u);
-    ASSERT_TRUE(BASS_ChannelSetPosition(h, 1000 * 4, BASS_POS_BYTE));
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const std::uint32_t h = openPlay(rampWav(44100));
+    std::atomic<std::uint64_t> start{1000 * 4};
+    ASSERT_NE(engine::channelSetSync(h, engine::kSyncMixTime | engine::kSyncPos, 5000 * 4, jumpToUser, &start), 0u);
+    ASSERT_TRUE(engine::channelSetPosition(h, 1000 * 4, engine::kPosByte));
+    ASSERT_TRUE(engine::channelPlay(h, false));
     const auto got = rampFrames(render(4000 * 3 + 10));
     const auto loop = iota(1000, 5000);
     EXPECT_EQ(got, concat(concat(concat(loop, loop), loop), iota(1000, 1010)));
@@ -81,11 +81,11 @@ protected:
     int rate_ = GetParam();
     double step_ = double(GetParam()) / 44100;  // source frames per output frame
     std::int64_t loopStart_ = GetParam() / 10, loopEnd_ = GetParam() / 2;
-    std::atomic<QWORD> start_{QWORD(loopStart_) * 4};
+    std::atomic<std::uint64_t> start_{std::uint64_t(loopStart_) * 4};
 
-    DWORD open() {
-        const DWORD h = openPlay(rampWav(rate_ * 6 / 10, rate_));
-        EXPECT_NE(BASS_ChannelSetSync(h, 0x40000000, QWORD(loopEnd_) * 4, jumpToUser, &start_), 0u);
+    std::uint32_t open() {
+        const std::uint32_t h = openPlay(rampWav(rate_ * 6 / 10, rate_));
+        EXPECT_NE(engine::channelSetSync(h, engine::kSyncMixTime | engine::kSyncPos, std::uint64_t(loopEnd_) * 4, jumpToUser, &start_), 0u);
         return h;
     }
     // The source frame that output frame i carries, or -1 where the output is not smooth.
@@ -96,12 +96,12 @@ protected:
             if (std::abs(double(out[2 * k]) - double(out[2 * i]) - (double(k) - double(i)) * step_) > 1.5) return -1;
         return out[2 * i];
     }
-    double position(DWORD h) const { return double(BASS_ChannelGetPosition(h, BASS_POS_BYTE) / 4); }
+    double position(std::uint32_t h) const { return double(engine::channelGetPosition(h, engine::kPosByte) / 4); }
 };
 
 TEST_P(HeardPosition, NamesTheFrameInTheOutputThroughJumpsAndPauses) {
-    const DWORD h = open();
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const std::uint32_t h = open();
+    ASSERT_TRUE(engine::channelPlay(h, false));
     std::vector<std::int16_t> out;  // everything rendered, with the position before each step
     std::vector<std::pair<std::size_t, double>> reported;
     const auto play = [&](std::size_t frames) {
@@ -116,10 +116,10 @@ TEST_P(HeardPosition, NamesTheFrameInTheOutputThroughJumpsAndPauses) {
     const auto firstJump = std::size_t(double(loopEnd_) / step_);
     play(firstJump + outPerLoop - std::size_t(0.04 * 44100));
     const std::size_t pausedAt = out.size() / 2;
-    ASSERT_TRUE(BASS_ChannelPause(h));
+    ASSERT_TRUE(engine::channelPause(h));
     const double paused = position(h);
     EXPECT_EQ(rampFrames(render(100)), std::vector<std::int64_t>(100, 0));
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(engine::channelPlay(h, false));
     play(3 * outPerLoop);
 
     int checked = 0, afterJump = 0;
@@ -151,120 +151,120 @@ INSTANTIATE_TEST_SUITE_P(Engine, HeardPosition, ::testing::Values(44100, 22050, 
 
 TEST(Playback, EndSyncJumpsToLoopStartAndFallsBackToZero) {
     OfflineEngine engine;
-    const DWORD h = openPlay(rampWav(10000));
-    std::atomic<QWORD> start{2000 * 4};
-    ASSERT_NE(BASS_ChannelSetSync(h, 0x40000002, 0, jumpToUser, &start), 0u);
-    ASSERT_TRUE(BASS_ChannelSetPosition(h, 9000 * 4, BASS_POS_BYTE));
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const std::uint32_t h = openPlay(rampWav(10000));
+    std::atomic<std::uint64_t> start{2000 * 4};
+    ASSERT_NE(engine::channelSetSync(h, engine::kSyncMixTime | engine::kSyncEnd, 0, jumpToUser, &start), 0u);
+    ASSERT_TRUE(engine::channelSetPosition(h, 9000 * 4, engine::kPosByte));
+    ASSERT_TRUE(engine::channelPlay(h, false));
     EXPECT_EQ(rampFrames(render(1000 + 8000 + 100)), concat(concat(iota(9000, 10000), iota(2000, 10000)), iota(2000, 2100)));
     start = 20000 * 4;  // beyond the end: the callback's second call takes byte 0
     EXPECT_EQ(rampFrames(render(7900 + 50)), concat(iota(2100, 10000), iota(0, 50)));
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActivePlaying);
 }
 
 TEST(Playback, SyncCallbacksThatWouldSpinDoNot) {
     OfflineEngine engine;
     // An end sync that leaves the channel at its end: the channel stops instead of spinning.
-    const DWORD a = openPlay(rampWav(3000));
-    ASSERT_NE(BASS_ChannelSetSync(a, 0x40000002, 0,
-                                  [](HSYNC, DWORD ch, DWORD, void*) { BASS_ChannelSetPosition(ch, 3000 * 4, BASS_POS_BYTE); },
+    const std::uint32_t a = openPlay(rampWav(3000));
+    ASSERT_NE(engine::channelSetSync(a, engine::kSyncMixTime | engine::kSyncEnd, 0,
+                                  [](std::uint32_t, std::uint32_t ch, std::uint32_t, void*) { engine::channelSetPosition(ch, 3000 * 4, engine::kPosByte); },
                                   nullptr), 0u);
-    ASSERT_TRUE(BASS_ChannelPlay(a, FALSE));
+    ASSERT_TRUE(engine::channelPlay(a, false));
     const auto out = rampFrames(render(4000));
     EXPECT_EQ(std::vector<std::int64_t>(out.begin(), out.begin() + 3000), iota(0, 3000));
     EXPECT_EQ(std::vector<std::int64_t>(out.begin() + 3000, out.end()), std::vector<std::int64_t>(1000, 0));
-    EXPECT_EQ(BASS_ChannelIsActive(a), BASS_ACTIVE_STOPPED);
-    BASS_StreamFree(a);
+    EXPECT_EQ(engine::channelIsActive(a), engine::kActiveStopped);
+    engine::streamFree(a);
 
     // A position sync that sets the channel back to its own position fires once and playing
     // goes on through it.
-    const DWORD b = openPlay(rampWav(3000));
+    const std::uint32_t b = openPlay(rampWav(3000));
     static std::atomic<int> fired{0};
     fired = 0;
-    ASSERT_NE(BASS_ChannelSetSync(b, 0x40000000, 1000 * 4,
-                                  [](HSYNC, DWORD ch, DWORD, void*) {
+    ASSERT_NE(engine::channelSetSync(b, engine::kSyncMixTime | engine::kSyncPos, 1000 * 4,
+                                  [](std::uint32_t, std::uint32_t ch, std::uint32_t, void*) {
                                       ++fired;
-                                      BASS_ChannelSetPosition(ch, 1000 * 4, BASS_POS_BYTE);
+                                      engine::channelSetPosition(ch, 1000 * 4, engine::kPosByte);
                                   },
                                   nullptr), 0u);
-    ASSERT_TRUE(BASS_ChannelPlay(b, FALSE));
+    ASSERT_TRUE(engine::channelPlay(b, false));
     EXPECT_EQ(rampFrames(render(2000)), iota(0, 2000));
     EXPECT_EQ(fired.load(), 1);
 }
 
 TEST(Playback, SyncCallbackMayStopItsChannel) {
     OfflineEngine engine;
-    const DWORD h = openPlay(rampWav(10000));
-    ASSERT_NE(BASS_ChannelSetSync(h, 0x40000000, 700 * 4, [](HSYNC, DWORD ch, DWORD, void*) { BASS_ChannelStop(ch); },
+    const std::uint32_t h = openPlay(rampWav(10000));
+    ASSERT_NE(engine::channelSetSync(h, engine::kSyncMixTime | engine::kSyncPos, 700 * 4, [](std::uint32_t, std::uint32_t ch, std::uint32_t, void*) { engine::channelStop(ch); },
                                   nullptr), 0u);
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(engine::channelPlay(h, false));
     const auto out = rampFrames(render(1000));
     EXPECT_EQ(std::vector<std::int64_t>(out.begin(), out.begin() + 700), iota(0, 700));
     EXPECT_EQ(std::vector<std::int64_t>(out.begin() + 700, out.end()), std::vector<std::int64_t>(300, 0));
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
-    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(700 * 4));
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActiveStopped);
+    EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), std::uint64_t(700 * 4));
 }
 
 TEST(Playback, RemovedSyncNoLongerFires) {
     OfflineEngine engine;
-    const DWORD h = openPlay(rampWav(10000));
-    std::atomic<QWORD> start{0};
-    const HSYNC s = BASS_ChannelSetSync(h, 0x40000000, 100 * 4, jumpToUser, &start);
-    ASSERT_TRUE(BASS_ChannelRemoveSync(h, s));
-    EXPECT_FALSE(BASS_ChannelRemoveSync(h, s));
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const std::uint32_t h = openPlay(rampWav(10000));
+    std::atomic<std::uint64_t> start{0};
+    const std::uint32_t s = engine::channelSetSync(h, engine::kSyncMixTime | engine::kSyncPos, 100 * 4, jumpToUser, &start);
+    ASSERT_TRUE(engine::channelRemoveSync(h, s));
+    EXPECT_FALSE(engine::channelRemoveSync(h, s));
+    ASSERT_TRUE(engine::channelPlay(h, false));
     EXPECT_EQ(rampFrames(render(500)), iota(0, 500));
 }
 
 TEST(Playback, PauseStopAndResumeKeepThePosition) {
     OfflineEngine engine;
-    const DWORD h = openPlay(rampWav(44100));
-    EXPECT_FALSE(BASS_ChannelPause(h));  // not playing
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const std::uint32_t h = openPlay(rampWav(44100));
+    EXPECT_FALSE(engine::channelPause(h));  // not playing
+    ASSERT_TRUE(engine::channelPlay(h, false));
     EXPECT_EQ(rampFrames(render(1000)), iota(0, 1000));
-    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(1000 * 4));
-    EXPECT_TRUE(BASS_ChannelPause(h));
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PAUSED);
+    EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), std::uint64_t(1000 * 4));
+    EXPECT_TRUE(engine::channelPause(h));
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActivePaused);
     EXPECT_EQ(rampFrames(render(300)), std::vector<std::int64_t>(300, 0));
-    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(1000 * 4));
-    EXPECT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), std::uint64_t(1000 * 4));
+    EXPECT_TRUE(engine::channelPlay(h, false));
     EXPECT_EQ(rampFrames(render(500)), iota(1000, 1500));
-    EXPECT_TRUE(BASS_ChannelStop(h));
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
-    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(1500 * 4));
-    EXPECT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_TRUE(engine::channelStop(h));
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActiveStopped);
+    EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), std::uint64_t(1500 * 4));
+    EXPECT_TRUE(engine::channelPlay(h, false));
     EXPECT_EQ(rampFrames(render(10)), iota(1500, 1510));
     // Positions: 0 to the length inclusive; beyond fails.
-    EXPECT_TRUE(BASS_ChannelSetPosition(h, 44100 * 4, BASS_POS_BYTE));
-    EXPECT_FALSE(BASS_ChannelSetPosition(h, 44100 * 4 + 4, BASS_POS_BYTE));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_POSITION);
+    EXPECT_TRUE(engine::channelSetPosition(h, 44100 * 4, engine::kPosByte));
+    EXPECT_FALSE(engine::channelSetPosition(h, 44100 * 4 + 4, engine::kPosByte));
+    EXPECT_EQ(engine::errorCode(), engine::kErrorPosition);
     // Positions are rounded down to a whole frame.
-    EXPECT_TRUE(BASS_ChannelSetPosition(h, 777 * 4 + 3, BASS_POS_BYTE));
+    EXPECT_TRUE(engine::channelSetPosition(h, 777 * 4 + 3, engine::kPosByte));
     EXPECT_EQ(rampFrames(render(3)), iota(777, 780));
 }
 
 TEST(Playback, DecodingChannelsCannotPlay) {
     OfflineEngine engine;
-    const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(1000).c_str(), 0, 0, BASS_STREAM_DECODE);
-    EXPECT_FALSE(BASS_ChannelPlay(h, FALSE));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DECODE);
+    const std::uint32_t h = engine::streamCreateFile(false, rampWav(1000).c_str(), 0, 0, engine::kStreamDecode);
+    EXPECT_FALSE(engine::channelPlay(h, false));
+    EXPECT_EQ(engine::errorCode(), engine::kErrorDecode);
 }
 
 TEST(Playback, VolumeScalesTheWholeOutputExactly) {
     OfflineEngine engine;
     const std::string path = tempPath("even.wav");
     writeWav(path, 44100, 2, 2000, [](std::int64_t f, int c) { return std::int16_t((c ? -2 : 2) * (f % 16000)); });
-    const DWORD h = openPlay(path);
-    ASSERT_TRUE(BASS_SetVolume(0.5f));
-    EXPECT_FLOAT_EQ(BASS_GetVolume(), 0.5f);
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const std::uint32_t h = openPlay(path);
+    ASSERT_TRUE(engine::setVolume(0.5f));
+    EXPECT_FLOAT_EQ(engine::volume(), 0.5f);
+    ASSERT_TRUE(engine::channelPlay(h, false));
     const auto out = render(2000);
     for (std::size_t i = 0; i < 2000; ++i) {
         ASSERT_EQ(out[2 * i], std::int16_t(i % 16000)) << i;
         ASSERT_EQ(out[2 * i + 1], -std::int16_t(i % 16000)) << i;
     }
-    EXPECT_TRUE(BASS_SetVolume(0.0f));
-    EXPECT_FALSE(BASS_SetVolume(1.5f));
+    EXPECT_TRUE(engine::setVolume(0.0f));
+    EXPECT_FALSE(engine::setVolume(1.5f));
 }
 
 TEST(Playback, ResampledChannelPlaysAtTheOutputRate) {
@@ -272,8 +272,8 @@ TEST(Playback, ResampledChannelPlaysAtTheOutputRate) {
     // Half a second of 22,050 Hz mono becomes half a second at 44,100 Hz, left equal to right.
     const std::string path = tempPath("tone22.wav");
     writeWav(path, 22050, 1, 11025, [](std::int64_t f, int) { return std::int16_t(f % 100 < 50 ? 8000 : -8000); });
-    const DWORD h = openPlay(path);
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const std::uint32_t h = openPlay(path);
+    ASSERT_TRUE(engine::channelPlay(h, false));
     const auto out = render(30000);
     std::size_t last = 0;
     for (std::size_t i = 0; i < 30000; ++i) {
@@ -281,7 +281,7 @@ TEST(Playback, ResampledChannelPlaysAtTheOutputRate) {
         if (out[2 * i] != 0) last = i;
     }
     EXPECT_NEAR(double(last), 22050.0, 200.0);
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActiveStopped);
     // The tone keeps its pitch and place: the output follows the source's square wave, two
     // output frames to a source frame (a 1 % wrong ratio drifts a whole period away).
     double dot = 0, energy = 0;
@@ -299,7 +299,7 @@ struct LevelCase {
     const char* what;
     std::function<std::int16_t(std::int64_t, int)> sample;
     int channels;
-    DWORD expected;
+    std::uint32_t expected;
 };
 
 TEST(Levels, PeaksOfEachTwentyMillisecondBlock) {
@@ -313,24 +313,24 @@ TEST(Levels, PeaksOfEachTwentyMillisecondBlock) {
     for (const auto& lc : cases) {
         const std::string path = tempPath(std::string("level_") + std::to_string(&lc - cases.data()) + ".wav");
         writeWav(path, 44100, lc.channels, 4410, lc.sample);
-        const DWORD h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+        const std::uint32_t h = engine::streamCreateFile(false, path.c_str(), 0, 0, engine::kStreamDecode);
         ASSERT_NE(h, 0u) << lc.what;
-        EXPECT_EQ(BASS_ChannelGetLevel(h), lc.expected) << lc.what;
+        EXPECT_EQ(engine::channelGetLevel(h), lc.expected) << lc.what;
         // Each reading consumes 20 ms.
-        EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(882 * 2 * lc.channels)) << lc.what;
-        BASS_StreamFree(h);
+        EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), std::uint64_t(882 * 2 * lc.channels)) << lc.what;
+        engine::streamFree(h);
     }
 }
 
 TEST(Levels, LastBlockThenInactive) {
     OfflineEngine engine;
-    const DWORD h = BASS_StreamCreateFile(FALSE, rampWav(1000).c_str(), 0, 0, BASS_STREAM_DECODE);
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
-    EXPECT_NE(BASS_ChannelGetLevel(h), DWORD(-1));
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_PLAYING);
-    EXPECT_EQ(BASS_ChannelGetLevel(h) & 0xFFFF, 999u);  // the last 118 frames
-    EXPECT_EQ(BASS_ChannelIsActive(h), BASS_ACTIVE_STOPPED);
-    EXPECT_EQ(BASS_ChannelGetLevel(h), DWORD(-1));
+    const std::uint32_t h = engine::streamCreateFile(false, rampWav(1000).c_str(), 0, 0, engine::kStreamDecode);
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActivePlaying);
+    EXPECT_NE(engine::channelGetLevel(h), std::uint32_t(-1));
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActivePlaying);
+    EXPECT_EQ(engine::channelGetLevel(h) & 0xFFFF, 999u);  // the last 118 frames
+    EXPECT_EQ(engine::channelIsActive(h), engine::kActiveStopped);
+    EXPECT_EQ(engine::channelGetLevel(h), std::uint32_t(-1));
 }
 
 class SecondHalfAhead : public ::testing::TestWithParam<const char*> {
@@ -338,14 +338,14 @@ protected:
     OfflineEngine engine_;
     ~SecondHalfAhead() override { engine::setSecondHalfScanFrom(60.0); }
     // Every level of a whole scan, with the position after each.
-    std::vector<std::pair<DWORD, QWORD>> scanLevels() {
-        const DWORD h = BASS_StreamCreateFile(FALSE, fixture(GetParam()).c_str(), 0, 0, BASS_STREAM_DECODE);
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> scanLevels() {
+        const std::uint32_t h = engine::streamCreateFile(false, fixture(GetParam()).c_str(), 0, 0, engine::kStreamDecode);
         EXPECT_NE(h, 0u);
-        std::vector<std::pair<DWORD, QWORD>> levels;
-        while (BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING)
-            levels.emplace_back(BASS_ChannelGetLevel(h), BASS_ChannelGetPosition(h, BASS_POS_BYTE));
-        EXPECT_EQ(BASS_ChannelGetLevel(h), DWORD(-1));
-        BASS_StreamFree(h);
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> levels;
+        while (engine::channelIsActive(h) == engine::kActivePlaying)
+            levels.emplace_back(engine::channelGetLevel(h), engine::channelGetPosition(h, engine::kPosByte));
+        EXPECT_EQ(engine::channelGetLevel(h), std::uint32_t(-1));
+        engine::streamFree(h);
         return levels;
     }
 };
@@ -364,21 +364,21 @@ INSTANTIATE_TEST_SUITE_P(Engine, SecondHalfAhead, ::testing::Values("long44s.wav
 
 TEST(Concurrency, ScansRunBesidePlaybackAndGuiCalls) {
     OfflineEngine engine;
-    const DWORD play = openPlay(fixture("long.mp3"));
-    ASSERT_TRUE(BASS_ChannelPlay(play, FALSE));
+    const std::uint32_t play = openPlay(fixture("long.mp3"));
+    ASSERT_TRUE(engine::channelPlay(play, false));
     std::vector<std::thread> scans;
     std::atomic<int> finished{0};
     for (int i = 0; i < 3; ++i)
         scans.emplace_back([&] {
-            const DWORD h = BASS_StreamCreateFile(FALSE, fixture("long.mp3").c_str(), 0, 0, BASS_STREAM_DECODE);
-            while (BASS_ChannelIsActive(h) == BASS_ACTIVE_PLAYING) BASS_ChannelGetLevel(h);
-            BASS_StreamFree(h);
+            const std::uint32_t h = engine::streamCreateFile(false, fixture("long.mp3").c_str(), 0, 0, engine::kStreamDecode);
+            while (engine::channelIsActive(h) == engine::kActivePlaying) engine::channelGetLevel(h);
+            engine::streamFree(h);
             ++finished;
         });
     for (int i = 0; i < 200; ++i) {
         render(441);
-        BASS_ChannelSetPosition(play, QWORD(i) * 17640, BASS_POS_BYTE);
-        BASS_ChannelGetPosition(play, BASS_POS_BYTE);
+        engine::channelSetPosition(play, std::uint64_t(i) * 17640, engine::kPosByte);
+        engine::channelGetPosition(play, engine::kPosByte);
     }
     for (auto& t : scans) t.join();
     EXPECT_EQ(finished.load(), 3);

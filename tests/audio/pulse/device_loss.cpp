@@ -2,7 +2,7 @@
 // engine call, so that a test can stop the sound server under it. Commands: probe (positions
 // and states for a second), pause, play, restart (stop, then play from the start), quit.
 // Usage: device_loss FILE
-#include "bass.h"
+#include "audio_engine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,8 +20,8 @@ double msSince(Clock::time_point t0) { return std::chrono::duration<double, std:
 template <typename F>
 void timed(const char* name, F call) {
     const auto t0 = Clock::now();
-    const BOOL ok = call();
-    std::printf("%s %d %d %.1f\n", name, ok, ok ? 0 : BASS_ErrorGetCode(), msSince(t0));
+    const bool ok = call();
+    std::printf("%s %d %d %.1f\n", name, ok, ok ? 0 : engine::errorCode(), msSince(t0));
 }
 
 }  // namespace
@@ -29,40 +29,40 @@ void timed(const char* name, F call) {
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) {
-        std::printf("init-failed %d\n", BASS_ErrorGetCode());
+    if (!engine::init(-1, 44100, 0, nullptr, nullptr)) {
+        std::printf("init-failed %d\n", engine::errorCode());
         return 3;
     }
-    const DWORD h = BASS_StreamCreateFile(FALSE, argv[1], 0, 0, 0);
-    if (!h || !BASS_ChannelPlay(h, FALSE)) return 4;
-    while (BASS_ChannelGetPosition(h, BASS_POS_BYTE) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::uint32_t h = engine::streamCreateFile(false, argv[1], 0, 0, 0);
+    if (!h || !engine::channelPlay(h, false)) return 4;
+    while (engine::channelGetPosition(h, engine::kPosByte) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::printf("playing\n");
     std::string cmd;
     while (std::getline(std::cin, cmd)) {
         if (cmd == "probe") {
             // The slowest answer of a second of position and state queries, and the position.
             double slowest = 0;
-            DWORD active = 0;
-            QWORD pos = 0;
+            std::uint32_t active = 0;
+            std::uint64_t pos = 0;
             for (const auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;) {
                 const auto t0 = Clock::now();
-                pos = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
-                active = BASS_ChannelIsActive(h);
+                pos = engine::channelGetPosition(h, engine::kPosByte);
+                active = engine::channelIsActive(h);
                 slowest = std::max(slowest, msSince(t0));
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             std::printf("probe %.1f %u %llu\n", slowest, active, static_cast<unsigned long long>(pos));
         } else if (cmd == "pause") {
-            timed("pause", [&] { return BASS_ChannelPause(h); });
+            timed("pause", [&] { return engine::channelPause(h); });
         } else if (cmd == "play") {
-            timed("play", [&] { return BASS_ChannelPlay(h, FALSE); });
+            timed("play", [&] { return engine::channelPlay(h, false); });
         } else if (cmd == "restart") {
             timed("restart", [&] {
-                BASS_ChannelStop(h);
-                return BASS_ChannelPlay(h, TRUE);
+                engine::channelStop(h);
+                return engine::channelPlay(h, true);
             });
         } else if (cmd == "quit") {
-            timed("quit", [] { return BASS_Free(); });
+            timed("quit", [] { return engine::shutdown(); });
             return 0;
         }
     }

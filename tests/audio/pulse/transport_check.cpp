@@ -4,7 +4,7 @@
 // Usage: transport_check WORKDIR [positions-only]   (exit 0 when good, 1 when not, 3 without
 // a device). positions-only leaves out the time bounds: a PULSE_LATENCY_MSEC that the user
 // chose also coarsens the recorder's own stream.
-#include "bass.h"
+#include "audio_engine.h"
 #include "monitor_recorder.h"
 
 #include <chrono>
@@ -76,39 +76,39 @@ int main(int argc, char** argv) {
     writeRamp(ramp, 44100 * 6);
     MonitorRecorder rec;
     if (!rec.ok()) { std::printf("no monitor to record\n"); return 3; }
-    if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) { std::printf("no output device (error %d)\n", BASS_ErrorGetCode()); return 3; }
-    const DWORD h = BASS_StreamCreateFile(FALSE, ramp.c_str(), 0, 0, 0);
+    if (!engine::init(-1, 44100, 0, nullptr, nullptr)) { std::printf("no output device (error %d)\n", engine::errorCode()); return 3; }
+    const std::uint32_t h = engine::streamCreateFile(false, ramp.c_str(), 0, 0, 0);
     if (!h) return 4;
     // The recording has begun before anything plays.
     for (int i = 0; i < 400 && rec.frames() < MonitorRecorder::kPiece * 4; ++i) std::this_thread::sleep_for(5ms);
 
-    const QWORD seekPaused = 20000, seekPlaying = 4000;
+    const std::uint64_t seekPaused = 20000, seekPlaying = 4000;
     const auto tPlay = Clock::now();
-    BASS_ChannelPlay(h, FALSE);
+    engine::channelPlay(h, false);
     std::this_thread::sleep_for(400ms);
     const auto tPause = Clock::now();
-    BASS_ChannelPause(h);
-    const QWORD paused1 = BASS_ChannelGetPosition(h, BASS_POS_BYTE) / 4;
+    engine::channelPause(h);
+    const std::uint64_t paused1 = engine::channelGetPosition(h, engine::kPosByte) / 4;
     std::this_thread::sleep_for(250ms);
-    BASS_ChannelSetPosition(h, seekPaused * 4, BASS_POS_BYTE);
+    engine::channelSetPosition(h, seekPaused * 4, engine::kPosByte);
     const auto tResume1 = Clock::now();
-    BASS_ChannelPlay(h, FALSE);
+    engine::channelPlay(h, false);
     std::this_thread::sleep_for(300ms);
     const auto tSeek = Clock::now();
-    BASS_ChannelSetPosition(h, seekPlaying * 4, BASS_POS_BYTE);
+    engine::channelSetPosition(h, seekPlaying * 4, engine::kPosByte);
     std::this_thread::sleep_for(300ms);
     const auto tPause2 = Clock::now();
-    BASS_ChannelPause(h);
-    const QWORD paused2 = BASS_ChannelGetPosition(h, BASS_POS_BYTE) / 4;
+    engine::channelPause(h);
+    const std::uint64_t paused2 = engine::channelGetPosition(h, engine::kPosByte) / 4;
     std::this_thread::sleep_for(250ms);
     const auto tResume2 = Clock::now();
-    BASS_ChannelPlay(h, FALSE);
+    engine::channelPlay(h, false);
     std::this_thread::sleep_for(300ms);
     const auto tStop = Clock::now();
-    BASS_ChannelStop(h);
+    engine::channelStop(h);
     std::this_thread::sleep_for(250ms);
     rec.stop();
-    BASS_Free();
+    engine::shutdown();
 
     std::vector<Run> runs;
     std::string why;

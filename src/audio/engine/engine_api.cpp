@@ -1,5 +1,5 @@
 // The engine's public operations: handles, opening, transport, positions, syncs and levels.
-#include "bass.h"
+#include "audio_engine.h"
 #include "engine_offline.h"
 #include "engine_state.h"
 
@@ -26,7 +26,7 @@ T fail(int code, T value) {
 
 std::size_t levelBlockFrames(int rate) { return std::max<std::size_t>(1, std::size_t(rate) / 50); }  // 20 ms
 
-DWORD addChannel(OpenResult&& opened, bool decodeOnly) {
+std::uint32_t addChannel(OpenResult&& opened, bool decodeOnly) {
     Engine& e = theEngine();
     auto c = std::make_shared<Channel>();
     c->decoder = std::move(opened.decoder);
@@ -37,24 +37,24 @@ DWORD addChannel(OpenResult&& opened, bool decodeOnly) {
     c->srcBuf.resize(kSrcFrames * 2);
     if (!decodeOnly && c->rate != e.outRate) {
         c->resampler = std::make_unique<Resampler>(c->rate, e.outRate, c->chans);
-        if (!c->resampler->ok()) return fail<DWORD>(BASS_ERROR_FORMAT, 0);
+        if (!c->resampler->ok()) return fail<std::uint32_t>(engine::kErrorFormat, 0);
     }
     std::lock_guard<std::mutex> g(e.tableMutex);
     do {
         c->handle = e.nextHandle++;
     } while (c->handle == 0 || e.channels.count(c->handle));
     e.channels.emplace(c->handle, c);
-    setError(BASS_OK);
+    setError(engine::kOk);
     return c->handle;
 }
 
-DWORD openChannelOrThrow(const std::string& path, DWORD flags, SourceKind kind) {
+std::uint32_t openChannelOrThrow(const std::string& path, std::uint32_t flags, SourceKind kind) {
     OpenResult opened = openSource(path, kind);
-    if (!opened.decoder) return fail<DWORD>(opened.error ? opened.error : BASS_ERROR_UNKNOWN, 0);
-    const bool decodeOnly = (flags & BASS_STREAM_DECODE) != 0;
+    if (!opened.decoder) return fail<std::uint32_t>(opened.error ? opened.error : engine::kErrorUnknown, 0);
+    const bool decodeOnly = (flags & engine::kStreamDecode) != 0;
     const int rate = opened.decoder->rate();
     const std::int64_t frames = opened.decoder->lengthFrames();
-    const DWORD handle = addChannel(std::move(opened), decodeOnly);
+    const std::uint32_t handle = addChannel(std::move(opened), decodeOnly);
     if (handle && decodeOnly && double(frames) >= secondHalfFromSeconds.load() * rate) {
         // A whole-file scan reads the two halves at once: the second on a helper thread. Only
         // a speed-up: if it cannot start, the channel reads alone and nothing is left behind.
@@ -70,21 +70,21 @@ DWORD openChannelOrThrow(const std::string& path, DWORD flags, SourceKind kind) 
             }
         } catch (...) {
         }
-        setError(BASS_OK);
+        setError(engine::kOk);
     }
     return handle;
 }
 
-DWORD openChannel(const void* file, BOOL mem, QWORD offset, QWORD length, DWORD flags, SourceKind kind) {
-    if (!theEngine().initialised) return fail<DWORD>(BASS_ERROR_INIT, 0);
-    if (mem || offset != 0 || length != 0 || !file) return fail<DWORD>(BASS_ERROR_ILLPARAM, 0);
+std::uint32_t openChannel(const void* file, bool mem, std::uint64_t offset, std::uint64_t length, std::uint32_t flags, SourceKind kind) {
+    if (!theEngine().initialised) return fail<std::uint32_t>(engine::kErrorInit, 0);
+    if (mem || offset != 0 || length != 0 || !file) return fail<std::uint32_t>(engine::kErrorIllegalParam, 0);
     // No exception may leave the engine: the caller is C-like and the program would abort.
     try {
         return openChannelOrThrow(static_cast<const char*>(file), flags, kind);
     } catch (const std::bad_alloc&) {
-        return fail<DWORD>(BASS_ERROR_MEM, 0);
+        return fail<std::uint32_t>(engine::kErrorMemory, 0);
     } catch (...) {
-        return fail<DWORD>(BASS_ERROR_FILEFORM, 0);
+        return fail<std::uint32_t>(engine::kErrorFileFormat, 0);
     }
 }
 
@@ -115,30 +115,30 @@ void setSecondHalfScanFrom(double seconds) { secondHalfFromSeconds = seconds; }
 
 using namespace engine;
 
-DWORD BASS_GetVersion() { return (BASSVERSION << 16) | 0x0001; }
+std::uint32_t engine::version() { return (engine::kVersion << 16) | 0x0001; }
 
-BOOL BASS_Init(int device, DWORD freq, DWORD, void*, void*) {
+bool engine::init(int device, std::uint32_t freq, std::uint32_t, void*, void*) {
     Engine& e = theEngine();
-    if (e.initialised) return fail<BOOL>(BASS_ERROR_ALREADY, FALSE);
-    if (device != -1 && device != 1) return fail<BOOL>(BASS_ERROR_DEVICE, FALSE);
+    if (e.initialised) return fail<bool>(engine::kErrorAlready, false);
+    if (device != -1 && device != 1) return fail<bool>(engine::kErrorDevice, false);
     const int code = openOutput(freq ? int(freq) : 44100);
-    if (code != BASS_OK) return fail<BOOL>(code, FALSE);
+    if (code != engine::kOk) return fail<bool>(code, false);
     e.volume = 1.0f;
     e.initialised = true;
-    setError(BASS_OK);
-    return TRUE;
+    setError(engine::kOk);
+    return true;
 }
 
-BOOL BASS_Free() {
+bool engine::shutdown() {
     Engine& e = theEngine();
-    if (!e.initialised) return fail<BOOL>(BASS_ERROR_INIT, FALSE);
+    if (!e.initialised) return fail<bool>(engine::kErrorInit, false);
     closeOutput();
     {
         std::lock_guard<std::mutex> g(e.stateMutex);
         e.playing.clear();
         e.playingCount = 0;
     }
-    std::unordered_map<DWORD, std::shared_ptr<Channel>> all;
+    std::unordered_map<std::uint32_t, std::shared_ptr<Channel>> all;
     {
         std::lock_guard<std::mutex> g(e.tableMutex);
         all.swap(e.channels);
@@ -153,27 +153,27 @@ BOOL BASS_Free() {
     }
     e.initialised = false;
     e.offline = false;
-    setError(BASS_OK);
-    return TRUE;
+    setError(engine::kOk);
+    return true;
 }
 
-int BASS_ErrorGetCode() { return engine::lastError(); }
+int engine::errorCode() { return engine::lastError(); }
 
-HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
+std::uint32_t engine::streamCreateFile(bool mem, const void* file, std::uint64_t offset, std::uint64_t length, std::uint32_t flags) {
     return openChannel(file, mem, offset, length, flags, SourceKind::Stream);
 }
 
-HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags, DWORD) {
+std::uint32_t engine::musicLoad(bool mem, const void* file, std::uint64_t offset, std::uint32_t length, std::uint32_t flags, std::uint32_t) {
     return openChannel(file, mem, offset, length, flags, SourceKind::Music);
 }
 
-BOOL BASS_StreamFree(HSTREAM handle) {
+bool engine::streamFree(std::uint32_t handle) {
     Engine& e = theEngine();
     std::shared_ptr<Channel> c;
     {
         std::lock_guard<std::mutex> g(e.tableMutex);
         auto it = e.channels.find(handle);
-        if (it == e.channels.end()) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+        if (it == e.channels.end()) return fail<bool>(engine::kErrorHandle, false);
         c = it->second;
         e.channels.erase(it);
     }
@@ -189,51 +189,51 @@ BOOL BASS_StreamFree(HSTREAM handle) {
         std::lock_guard<std::recursive_mutex> g(c->lock);
         c->secondHalf.reset();
     }
-    setError(BASS_OK);
-    return TRUE;
+    setError(engine::kOk);
+    return true;
 }
 
-BOOL BASS_MusicFree(HMUSIC handle) { return BASS_StreamFree(handle); }
+bool engine::musicFree(std::uint32_t handle) { return engine::streamFree(handle); }
 
-QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
+std::uint64_t engine::channelGetLength(std::uint32_t handle, std::uint32_t mode) {
     auto c = findChannel(handle);
-    if (!c) return fail<QWORD>(BASS_ERROR_HANDLE, QWORD(-1));
-    if (mode != BASS_POS_BYTE) return fail<QWORD>(BASS_ERROR_NOTAVAIL, QWORD(-1));
-    setError(BASS_OK);
-    return QWORD(c->length) * c->frameBytes();
+    if (!c) return fail<std::uint64_t>(engine::kErrorHandle, std::uint64_t(-1));
+    if (mode != engine::kPosByte) return fail<std::uint64_t>(engine::kErrorNotAvailable, std::uint64_t(-1));
+    setError(engine::kOk);
+    return std::uint64_t(c->length) * c->frameBytes();
 }
 
-double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
+double engine::channelBytesToSeconds(std::uint32_t handle, std::uint64_t pos) {
     auto c = findChannel(handle);
-    if (!c) return fail<double>(BASS_ERROR_HANDLE, -1.0);
-    setError(BASS_OK);
+    if (!c) return fail<double>(engine::kErrorHandle, -1.0);
+    setError(engine::kOk);
     return double(pos) / (double(c->rate) * c->frameBytes());
 }
 
-QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos) {
+std::uint64_t engine::channelSecondsToBytes(std::uint32_t handle, double pos) {
     auto c = findChannel(handle);
-    if (!c) return fail<QWORD>(BASS_ERROR_HANDLE, QWORD(-1));
-    if (!(pos >= 0)) return fail<QWORD>(BASS_ERROR_ILLPARAM, QWORD(-1));
-    setError(BASS_OK);
-    return QWORD(std::floor(pos * c->rate + 1e-9)) * c->frameBytes();
+    if (!c) return fail<std::uint64_t>(engine::kErrorHandle, std::uint64_t(-1));
+    if (!(pos >= 0)) return fail<std::uint64_t>(engine::kErrorIllegalParam, std::uint64_t(-1));
+    setError(engine::kOk);
+    return std::uint64_t(std::floor(pos * c->rate + 1e-9)) * c->frameBytes();
 }
 
-BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
+bool engine::channelPlay(std::uint32_t handle, bool restart) {
     auto c = findChannel(handle);
-    if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
-    if (c->decodeOnly) return fail<BOOL>(BASS_ERROR_DECODE, FALSE);
+    if (!c) return fail<bool>(engine::kErrorHandle, false);
+    if (c->decodeOnly) return fail<bool>(engine::kErrorDecode, false);
     prepareForSeeking(*c);
     const bool inSync = onMixerThread();
-    if (!inSync && !reopenLostOutput()) return fail<BOOL>(BASS_ERROR_START, FALSE);
+    if (!inSync && !reopenLostOutput()) return fail<bool>(engine::kErrorStart, false);
     Transport t(theEngine().playingCount.load() > 0);
     Engine& e = theEngine();
-    if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    if (c->freed) return fail<bool>(engine::kErrorHandle, false);
     if (c->state == ChannelState::Playing) {
         if (restart) {
             if (inSync) {
                 // From a sync callback: the mixer, which holds this channel, goes on from 0.
                 std::lock_guard<std::recursive_mutex> g(c->lock);
-                if (!seekChannel(*c, 0)) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
+                if (!seekChannel(*c, 0)) return fail<bool>(engine::kErrorPosition, false);
                 c->jumpedInSync = true;
             } else {
                 t.flush();
@@ -246,132 +246,132 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
         try {
             e.playing.push_back(c);
         } catch (const std::bad_alloc&) {
-            return fail<BOOL>(BASS_ERROR_MEM, FALSE);
+            return fail<bool>(engine::kErrorMemory, false);
         }
         c->state = ChannelState::Playing;
         t.restartAt(*c, restart ? 0 : c->shownPos);
     }
-    setError(BASS_OK);
-    return TRUE;
+    setError(engine::kOk);
+    return true;
 }
 
 namespace {
 
 // Pause and stop: what is buffered is dropped and the channel goes back to what was heard,
 // so a resume continues exactly where the listener was.
-BOOL haltChannel(DWORD handle, ChannelState to, bool mustBePlaying) {
+bool haltChannel(std::uint32_t handle, ChannelState to, bool mustBePlaying) {
     Engine& e = theEngine();
     auto c = findChannel(handle);
-    if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
-    if (c->decodeOnly && mustBePlaying) return fail<BOOL>(BASS_ERROR_DECODE, FALSE);
+    if (!c) return fail<bool>(engine::kErrorHandle, false);
+    if (c->decodeOnly && mustBePlaying) return fail<bool>(engine::kErrorDecode, false);
     Transport t(c->state == ChannelState::Playing);
-    if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    if (c->freed) return fail<bool>(engine::kErrorHandle, false);
     if (c->state != ChannelState::Playing) {
-        if (mustBePlaying) return fail<BOOL>(c->state == ChannelState::Paused ? BASS_ERROR_ALREADY : BASS_ERROR_NOPLAY, FALSE);
+        if (mustBePlaying) return fail<bool>(c->state == ChannelState::Paused ? engine::kErrorAlready : engine::kErrorNotPlaying, false);
         if (to == ChannelState::Stopped && c->state == ChannelState::Paused) c->state = ChannelState::Stopped;
-        setError(BASS_OK);
-        return TRUE;
+        setError(engine::kOk);
+        return true;
     }
     if (onMixerThread()) {
         // From a sync callback: the mixer, which is walking its list, drops the channel itself.
         c->state = to;
         c->shownPos = c->pos;
-        setError(BASS_OK);
-        return TRUE;
+        setError(engine::kOk);
+        return true;
     }
     t.flush();  // also moves this channel back to the heard position
     c->state = to;
     e.playing.erase(std::remove(e.playing.begin(), e.playing.end(), c), e.playing.end());
-    setError(BASS_OK);
-    return TRUE;
+    setError(engine::kOk);
+    return true;
 }
 
 }  // namespace
 
-BOOL BASS_ChannelPause(DWORD handle) { return haltChannel(handle, ChannelState::Paused, true); }
+bool engine::channelPause(std::uint32_t handle) { return haltChannel(handle, ChannelState::Paused, true); }
 
-BOOL BASS_ChannelStop(DWORD handle) { return haltChannel(handle, ChannelState::Stopped, false); }
+bool engine::channelStop(std::uint32_t handle) { return haltChannel(handle, ChannelState::Stopped, false); }
 
-DWORD BASS_ChannelIsActive(DWORD handle) {
+std::uint32_t engine::channelIsActive(std::uint32_t handle) {
     auto c = findChannel(handle);
-    if (!c) return fail<DWORD>(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
-    setError(BASS_OK);
+    if (!c) return fail<std::uint32_t>(engine::kErrorHandle, engine::kActiveStopped);
+    setError(engine::kOk);
     if (c->decodeOnly) {
         std::lock_guard<std::recursive_mutex> g(c->lock);
-        return (!c->dataEnded && c->pos < c->length) ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED;
+        return (!c->dataEnded && c->pos < c->length) ? engine::kActivePlaying : engine::kActiveStopped;
     }
     switch (c->state.load()) {
-    case ChannelState::Playing: return BASS_ACTIVE_PLAYING;
-    case ChannelState::Paused: return BASS_ACTIVE_PAUSED;
+    case ChannelState::Playing: return engine::kActivePlaying;
+    case ChannelState::Paused: return engine::kActivePaused;
     case ChannelState::Stopped: break;
     }
-    return BASS_ACTIVE_STOPPED;
+    return engine::kActiveStopped;
 }
 
-QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
+std::uint64_t engine::channelGetPosition(std::uint32_t handle, std::uint32_t mode) {
     auto c = findChannel(handle);
-    if (!c) return fail<QWORD>(BASS_ERROR_HANDLE, QWORD(-1));
-    if (mode != BASS_POS_BYTE) return fail<QWORD>(BASS_ERROR_NOTAVAIL, QWORD(-1));
-    setError(BASS_OK);
+    if (!c) return fail<std::uint64_t>(engine::kErrorHandle, std::uint64_t(-1));
+    if (mode != engine::kPosByte) return fail<std::uint64_t>(engine::kErrorNotAvailable, std::uint64_t(-1));
+    setError(engine::kOk);
     if (c->decodeOnly || onMixerThread()) {
         std::lock_guard<std::recursive_mutex> g(c->lock);
-        return QWORD(c->pos) * c->frameBytes();
+        return std::uint64_t(c->pos) * c->frameBytes();
     }
     // Never waits for the mixer's decoding: the heard position comes from published marks.
     const std::uint64_t heardOut = heardOutFrame();
     std::lock_guard<std::mutex> g(theEngine().stateMutex);
-    return QWORD(heardFrame(*c, heardOut)) * c->frameBytes();
+    return std::uint64_t(heardFrame(*c, heardOut)) * c->frameBytes();
 }
 
-BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
+bool engine::channelSetPosition(std::uint32_t handle, std::uint64_t pos, std::uint32_t mode) {
     auto c = findChannel(handle);
-    if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
-    if (mode != BASS_POS_BYTE) return fail<BOOL>(BASS_ERROR_NOTAVAIL, FALSE);
-    const QWORD frame = pos / c->frameBytes();
-    if (frame > QWORD(c->length)) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
+    if (!c) return fail<bool>(engine::kErrorHandle, false);
+    if (mode != engine::kPosByte) return fail<bool>(engine::kErrorNotAvailable, false);
+    const std::uint64_t frame = pos / c->frameBytes();
+    if (frame > std::uint64_t(c->length)) return fail<bool>(engine::kErrorPosition, false);
     if (c->decodeOnly || onMixerThread()) {
         // A decoding channel; or a jump at a sync's frame: gapless, nothing buffered is touched.
         std::lock_guard<std::recursive_mutex> g(c->lock);
-        if (!seekChannel(*c, std::int64_t(frame))) return fail<BOOL>(BASS_ERROR_POSITION, FALSE);
+        if (!seekChannel(*c, std::int64_t(frame))) return fail<bool>(engine::kErrorPosition, false);
         if (!c->decodeOnly) {
             c->jumpedInSync = true;
             std::lock_guard<std::mutex> s(theEngine().stateMutex);
             if (c->state != ChannelState::Playing) c->shownPos = std::int64_t(frame);  // not mixed now
         }
-        setError(BASS_OK);
-        return TRUE;
+        setError(engine::kOk);
+        return true;
     }
     prepareForSeeking(*c);
     // The decoder moves on the mixer thread, before it decodes again.
     Transport t(c->state == ChannelState::Playing);
-    if (c->freed) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    if (c->freed) return fail<bool>(engine::kErrorHandle, false);
     if (c->state == ChannelState::Playing) {
         t.flush();  // heard at once: what is buffered is dropped
         t.restartAt(*c, std::int64_t(frame));
     } else {
         c->shownPos = std::int64_t(frame);
     }
-    setError(BASS_OK);
-    return TRUE;
+    setError(engine::kOk);
+    return true;
 }
 
-DWORD BASS_ChannelGetLevel(DWORD handle) {
+std::uint32_t engine::channelGetLevel(std::uint32_t handle) {
     auto c = findChannel(handle);
-    if (!c) return fail<DWORD>(BASS_ERROR_HANDLE, DWORD(-1));
-    if (!c->decodeOnly) return fail<DWORD>(BASS_ERROR_NOTAVAIL, DWORD(-1));
+    if (!c) return fail<std::uint32_t>(engine::kErrorHandle, std::uint32_t(-1));
+    if (!c->decodeOnly) return fail<std::uint32_t>(engine::kErrorNotAvailable, std::uint32_t(-1));
     std::lock_guard<std::recursive_mutex> g(c->lock);
-    if (c->dataEnded || c->pos >= c->length) return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
+    if (c->dataEnded || c->pos >= c->length) return fail<std::uint32_t>(engine::kErrorEnded, std::uint32_t(-1));
     const std::size_t block = levelBlockFrames(c->rate);
     if (c->secondHalf && c->pos >= c->secondHalf->start()) {
-        DWORD level = 0;
+        std::uint32_t level = 0;
         std::size_t frames = 0;
         if (!c->secondHalf->level(std::size_t(c->pos - c->secondHalf->start()) / block, level, frames)) {
             c->dataEnded = true;
-            return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
+            return fail<std::uint32_t>(engine::kErrorEnded, std::uint32_t(-1));
         }
         c->pos = std::min(c->pos + std::int64_t(frames), c->length);
         if (frames < block || c->pos == c->length) c->dataEnded = true;
-        setError(BASS_OK);
+        setError(engine::kOk);
         return level;
     }
     int left = 0, right = 0;
@@ -380,55 +380,55 @@ DWORD BASS_ChannelGetLevel(DWORD handle) {
     const std::size_t total = c->decoder->readPeaks(want, c->srcBuf.data(), kSrcFrames, left, right);
     c->pos += std::int64_t(total);
     if (total < want) c->dataEnded = true;
-    if (total == 0) return fail<DWORD>(BASS_ERROR_ENDED, DWORD(-1));
-    setError(BASS_OK);
-    return DWORD(left) | (DWORD(right) << 16);
+    if (total == 0) return fail<std::uint32_t>(engine::kErrorEnded, std::uint32_t(-1));
+    setError(engine::kOk);
+    return std::uint32_t(left) | (std::uint32_t(right) << 16);
 }
 
-HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC proc, void* user) {
+std::uint32_t engine::channelSetSync(std::uint32_t handle, std::uint32_t type, std::uint64_t param, engine::SyncProc proc, void* user) {
     auto c = findChannel(handle);
-    if (!c) return fail<HSYNC>(BASS_ERROR_HANDLE, 0);
-    if (!proc) return fail<HSYNC>(BASS_ERROR_ILLPARAM, 0);
-    const DWORD kind = type & ~BASS_SYNC_MIXTIME;
-    if (kind != BASS_SYNC_POS && kind != BASS_SYNC_END) return fail<HSYNC>(BASS_ERROR_ILLTYPE, 0);
+    if (!c) return fail<std::uint32_t>(engine::kErrorHandle, 0);
+    if (!proc) return fail<std::uint32_t>(engine::kErrorIllegalParam, 0);
+    const std::uint32_t kind = type & ~engine::kSyncMixTime;
+    if (kind != engine::kSyncPos && kind != engine::kSyncEnd) return fail<std::uint32_t>(engine::kErrorIllegalType, 0);
     std::lock_guard<std::mutex> g(theEngine().stateMutex);
     Sync s;
     s.handle = theEngine().nextSync++;
     s.type = kind;
-    const QWORD fb = c->frameBytes();
-    s.frame = kind == BASS_SYNC_POS ? std::int64_t((param + fb - 1) / fb) : 0;
+    const std::uint64_t fb = c->frameBytes();
+    s.frame = kind == engine::kSyncPos ? std::int64_t((param + fb - 1) / fb) : 0;
     s.proc = proc;
     s.user = user;
     try {
         c->syncs.push_back(s);
     } catch (const std::bad_alloc&) {
-        return fail<HSYNC>(BASS_ERROR_MEM, 0);
+        return fail<std::uint32_t>(engine::kErrorMemory, 0);
     }
-    setError(BASS_OK);
+    setError(engine::kOk);
     return s.handle;
 }
 
-BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
+bool engine::channelRemoveSync(std::uint32_t handle, std::uint32_t sync) {
     auto c = findChannel(handle);
-    if (!c) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    if (!c) return fail<bool>(engine::kErrorHandle, false);
     std::lock_guard<std::mutex> g(theEngine().stateMutex);
     auto it = std::find_if(c->syncs.begin(), c->syncs.end(), [&](const Sync& s) { return s.handle == sync; });
-    if (it == c->syncs.end()) return fail<BOOL>(BASS_ERROR_HANDLE, FALSE);
+    if (it == c->syncs.end()) return fail<bool>(engine::kErrorHandle, false);
     c->syncs.erase(it);
-    setError(BASS_OK);
-    return TRUE;
+    setError(engine::kOk);
+    return true;
 }
 
-BOOL BASS_SetVolume(float volume) {
-    if (!theEngine().initialised) return fail<BOOL>(BASS_ERROR_INIT, FALSE);
-    if (!(volume >= 0.0f && volume <= 1.0f)) return fail<BOOL>(BASS_ERROR_ILLPARAM, FALSE);
+bool engine::setVolume(float volume) {
+    if (!theEngine().initialised) return fail<bool>(engine::kErrorInit, false);
+    if (!(volume >= 0.0f && volume <= 1.0f)) return fail<bool>(engine::kErrorIllegalParam, false);
     theEngine().volume = volume;
-    setError(BASS_OK);
-    return TRUE;
+    setError(engine::kOk);
+    return true;
 }
 
-float BASS_GetVolume() {
-    if (!theEngine().initialised) return fail<float>(BASS_ERROR_INIT, -1.0f);
-    setError(BASS_OK);
+float engine::volume() {
+    if (!theEngine().initialised) return fail<float>(engine::kErrorInit, -1.0f);
+    setError(engine::kOk);
     return theEngine().volume.load();
 }

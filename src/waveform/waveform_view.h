@@ -8,10 +8,10 @@
 
 class QPainter;
 
-class PaintBox : public QWidget {
+class WaveformView : public QWidget {
     Q_OBJECT
 public:
-    explicit PaintBox(QWidget* parent) : QWidget(parent) {}
+    explicit WaveformView(QWidget* parent) : QWidget(parent) {}
     std::function<void(QPainter&)> onPaint;
     std::function<void(Qt::MouseButton, int)> onMouseDown;
     std::function<void(int)> onMouseMove;

@@ -1,21 +1,21 @@
-#include "waveform/paint_box.h"
+#include "waveform/waveform_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-void PaintBox::paintEvent(QPaintEvent*) {
+void WaveformView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (onPaint) onPaint(painter);
 }
 
-void PaintBox::mousePressEvent(QMouseEvent* event) {
+void WaveformView::mousePressEvent(QMouseEvent* event) {
     if (onMouseDown) onMouseDown(event->button(), int(event->position().x()));
 }
 
-void PaintBox::mouseMoveEvent(QMouseEvent* event) {
+void WaveformView::mouseMoveEvent(QMouseEvent* event) {
     if (onMouseMove) onMouseMove(int(event->position().x()));
 }
 
-void PaintBox::mouseReleaseEvent(QMouseEvent*) {
+void WaveformView::mouseReleaseEvent(QMouseEvent*) {
     if (onMouseUp) onMouseUp();
 }
