@@ -7,7 +7,7 @@ build_pkgs="g++ cmake ninja-build pkgconf qt6-base-dev qt6-translations-l10n lib
  fonts-dejavu-core fonts-liberation"
 test_pkgs="libgtest-dev pulseaudio pulseaudio-utils xvfb xauth x11-xkb-utils xdotool x11-utils imagemagick xclip espeak-ng sox lame
  twolame ffmpeg vorbis-tools mpg123 python3
- desktop-file-utils appstream dpkg-dev groff-base clang libclang-rt-14-dev util-linux"
+ desktop-file-utils appstream dpkg-dev groff-base clang libclang-rt-14-dev util-linux dbus-daemon python3-dbus python3-gi"
 bench_pkgs="parlatype gstreamer1.0-plugins-ugly dbus-daemon"
 want="$build_pkgs"
 [ "${1:-build}" = test ] && want="$build_pkgs $test_pkgs"

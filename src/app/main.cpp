@@ -4,6 +4,7 @@
 #include "app/player_state.h"
 #include "editor/editor_window.h"
 #include "editor/recovery_copy.h"
+#include "mpris/mpris_service.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
         mainWindow->show();
         const QStringList files = parser.positionalArguments();
         QTimer::singleShot(0, mainWindow, [files] {
+            MprisService::start(mainWindow);
             editorWindow->offerRecovery();
             if (!files.isEmpty()) mainWindow->openFiles(files);
         });

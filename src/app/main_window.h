@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QAction;
@@ -29,6 +30,7 @@ class QStatusBar;
 class QTimer;
 class WaveformView;
 class PlaylistBox;
+class InAppHotKeys;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -105,6 +107,8 @@ public:
     void registerPlayerHotKeys();
     void unregisterPlayerHotKeys();
     void onHotKey(int id);
+    // Where the hot keys act now, and why: the help box's last line.
+    QString hotKeysReachText() const;
 
     // Controls, named as in the layout.
     QWidget* clientArea = nullptr;
@@ -203,6 +207,9 @@ private:
     Picture tickPicture_;
 
     std::unique_ptr<GlobalHotKeys> hotKeys_;
+    InAppHotKeys* inAppHotKeys_ = nullptr;
+    std::set<int> heldHotKeys_;      // ids a system-wide back-end holds now
+    std::set<int> answeredHotKeys_;  // ids whose back-end has answered (the portal answers later)
     QMetaObject::Connection scrollChange_;
     bool endRequested_ = false;
     bool blackOutPending_ = false;  // the next paint of waveformView is black (list commands)

@@ -37,6 +37,7 @@ public:
     }
 
     bool available() const override { return true; }
+    QString kind() const override { return QStringLiteral("x11"); }
 
     bool grab(int id, int functionKey) override {
         release(id);

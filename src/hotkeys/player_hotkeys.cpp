@@ -6,6 +6,7 @@
 #include "editor/cp1251_text_edit.h"
 #include "editor/editor_window.h"
 #include "hotkeys/global_hotkeys.h"
+#include "hotkeys/in_app_hotkeys.h"
 #include "playlist/playlist_box.h"
 
 #include <QAction>
@@ -18,7 +19,13 @@ namespace {
 constexpr struct {
     int id;
     int functionKey;
-} kPlayerHotKeys[] = {{1, 7}, {2, 6}, {3, 2}, {4, 3}, {5, 8}, {6, 5}, {7, 4}};
+    const char* what;  // as the help box names it
+} kPlayerHotKeys[] = {{1, 7, "Перемотка вперед"}, {2, 6, "Перемотка назад"}, {3, 2, "Воспроизведение"},
+                      {4, 3, "Пауза"},           {5, 8, "Следующий трек"},  {6, 5, "Предыдущий трек"},
+                      {7, 4, "Стоп (возврат на начало трека)"}};
+
+// The skips wind while their key is held; every other key acts once per press.
+bool repeatsWhileHeld(int id) { return id == 1 || id == 2; }
 
 }  // namespace
 
@@ -26,11 +33,35 @@ void MainWindow::registerPlayerHotKeys() {
     if (!hotKeys_) {
         hotKeys_ = makeGlobalHotKeys();
         hotKeys_->onPressed = [this](int id) { onHotKey(id); };
+        hotKeys_->onHeldChanged = [this](int id, bool held) {
+            answeredHotKeys_.insert(id);
+            if (held) heldHotKeys_.insert(id);
+            else heldHotKeys_.erase(id);
+        };
+        for (const auto& key : kPlayerHotKeys) hotKeys_->descriptions[key.id] = QString::fromUtf8(key.what);
     }
+    if (!inAppHotKeys_) {
+        // Keys that no back-end holds still act in our own windows.
+        inAppHotKeys_ = new InAppHotKeys(this);
+        for (const auto& key : kPlayerHotKeys) inAppHotKeys_->watch(key.id, key.functionKey);
+        inAppHotKeys_->wants = [this](int id) { return globalHotKeysAction->isChecked() && !heldHotKeys_.count(id); };
+        inAppHotKeys_->repeats = repeatsWhileHeld;
+        inAppHotKeys_->onPressed = [this](int id) { onHotKey(id); };
+    }
+    heldHotKeys_.clear();
+    answeredHotKeys_.clear();
     if (!hotKeys_->available()) return;
     QStringList refused;
-    for (const auto& key : kPlayerHotKeys)
-        if (!hotKeys_->grab(key.id, key.functionKey)) refused << QStringLiteral("F%1").arg(key.functionKey);
+    const bool answersLater = hotKeys_->kind() == QStringLiteral("portal");
+    for (const auto& key : kPlayerHotKeys) {
+        if (!hotKeys_->grab(key.id, key.functionKey)) {
+            refused << QStringLiteral("F%1").arg(key.functionKey);
+            answeredHotKeys_.insert(key.id);
+        } else if (!answersLater) {
+            heldHotKeys_.insert(key.id);
+            answeredHotKeys_.insert(key.id);
+        }
+    }
     if (refused.isEmpty()) return;
     // Said once per registration, without stopping the program: the other keys work.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Глобальные горячие клавиши"),
@@ -45,8 +76,40 @@ void MainWindow::registerPlayerHotKeys() {
 }
 
 void MainWindow::unregisterPlayerHotKeys() {
+    heldHotKeys_.clear();
+    answeredHotKeys_.clear();
     if (!hotKeys_) return;
     for (const auto& key : kPlayerHotKeys) hotKeys_->release(key.id);
+}
+
+QString MainWindow::hotKeysReachText() const {
+    if (!globalHotKeysAction->isChecked())
+        return QStringLiteral("Горячие клавиши выключены (меню «Инструменты»).");
+    const QString kind = hotKeys_ ? hotKeys_->kind() : QStringLiteral("none");
+    if (kind == QStringLiteral("none"))
+        return QStringLiteral("Клавиши действуют только в окнах Velarnote: сеанс не даёт программам занимать "
+                              "клавиши (нет X11 и портала глобальных клавиш).");
+    QStringList inApp, waiting;
+    for (int f = 2; f <= 8; ++f)
+        for (const auto& key : kPlayerHotKeys)
+            if (key.functionKey == f && !heldHotKeys_.count(key.id))
+                (answeredHotKeys_.count(key.id) ? inApp : waiting) << QStringLiteral("F%1").arg(f);
+    const QString everywhere = kind == QStringLiteral("portal")
+                                   ? QStringLiteral("во всех программах (через портал рабочего стола)")
+                                   : QStringLiteral("во всех программах");
+    if (inApp.isEmpty() && waiting.isEmpty()) return QStringLiteral("Клавиши действуют ") + everywhere + QStringLiteral(".");
+    QStringList lines;
+    if (!waiting.isEmpty())
+        lines << QStringLiteral("Клавиши %1 действуют только в окнах Velarnote, пока портал рабочего стола их не "
+                                "подтвердит.")
+                     .arg(waiting.join(QStringLiteral(", ")));
+    if (!inApp.isEmpty())
+        lines << QStringLiteral("Клавиши %1 действуют только в окнах Velarnote: %2.")
+                     .arg(inApp.join(QStringLiteral(", ")),
+                          kind == QStringLiteral("portal") ? QStringLiteral("портал рабочего стола их не принял")
+                                                           : QStringLiteral("их заняла другая программа"));
+    if (inApp.size() + waiting.size() < 7) lines << QStringLiteral("Остальные действуют ") + everywhere + QStringLiteral(".");
+    return lines.join(QLatin1Char(' '));
 }
 
 void MainWindow::onHotKey(int id) {
@@ -84,9 +147,17 @@ void MainWindow::toggleGlobalHotKeys() {
 }
 
 void MainWindow::showControlsHelp() {
-    const QString text = QStringLiteral(
+    QString text = QStringLiteral(
         "Воспроизведение - F2: \rПауза - F3\rСтоп (возврат на начало трека) - F4\rПредыдущий трек - F5\r"
         "Перемотка назад - F6\rПеремотка вперед - F7\rСледующий трек - F8");
+    // Keys the desktop let the user choose instead of ours are listed as it names them.
+    if (hotKeys_)
+        for (const auto& key : kPlayerHotKeys) {
+            const QString trigger = hotKeys_->triggerOf(key.id);
+            if (!trigger.isEmpty() && heldHotKeys_.count(key.id))
+                text.replace(QStringLiteral("- F%1").arg(key.functionKey), QStringLiteral("- ") + trigger);
+        }
+    text += QStringLiteral("\r\r") + hotKeysReachText();
     QMessageBox box(QMessageBox::Information, QStringLiteral("Глобальные горячие клавиши"), text, QMessageBox::Ok, this);
     box.exec();
 }

@@ -153,9 +153,13 @@ private slots:
         mainWindow->controlsHelpAction->trigger();
         QCOMPARE(answer.answered(), 1);
         QCOMPARE(answer.captions[0], QStringLiteral("Глобальные горячие клавиши"));
-        QCOMPARE(answer.texts[0], QStringLiteral("Воспроизведение - F2: \rПауза - F3\rСтоп (возврат на начало трека) - F4\r"
-                                                 "Предыдущий трек - F5\rПеремотка назад - F6\rПеремотка вперед - F7\r"
-                                                 "Следующий трек - F8"));
+        // The keys byte for byte, then a line on where they act.
+        const QString keys = QStringLiteral("Воспроизведение - F2: \rПауза - F3\rСтоп (возврат на начало трека) - F4\r"
+                                            "Предыдущий трек - F5\rПеремотка назад - F6\rПеремотка вперед - F7\r"
+                                            "Следующий трек - F8\r\r");
+        QVERIFY(answer.texts[0].startsWith(keys));
+        QCOMPARE(answer.texts[0].mid(keys.size()), mainWindow->hotKeysReachText());
+        QVERIFY(answer.texts[0].mid(keys.size()).startsWith(QStringLiteral("Клавиши ")));
     }
 
     void switchTogglesOnlyThroughItsHandler() {
