@@ -51,6 +51,7 @@ bool MainWindow::startUp() {
     waveformTimer->start();
     registerPlayerHotKeys();
     tempFilePath = QCoreApplication::applicationDirPath() + QStringLiteral("/~$Velarnote.tmp");
+    readKeptList();
     return true;
 }
 
@@ -95,6 +96,7 @@ void MainWindow::stopScans() {
 
 void MainWindow::shutDown() {
     using namespace player;
+    keepList();  // while the engine still knows the play position
     waveformTimer->stop();
     bytesPerPixel = 0;
     stopScan = true;
@@ -105,7 +107,11 @@ void MainWindow::shutDown() {
     QFile::remove(tempFilePath);
 }
 
-void MainWindow::onDestroying() { unregisterPlayerHotKeys(); }
+void MainWindow::onDestroying() {
+    // Ends without the close steps (Escape, a fatal error) keep the list here.
+    if (!closed_) keepList();
+    unregisterPlayerHotKeys();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (closed_) {
