@@ -7,6 +7,7 @@
 #include "editor/editor_window.h"
 #include "hotkeys/global_hotkeys.h"
 #include "platform/keyboard_layout.h"
+#include "playlist/playlist_box.h"
 #include "waveform/waveform_view.h"
 #include "waveform/peak_scanner.h"
 
@@ -110,6 +111,11 @@ void MainWindow::shutDown() {
 void MainWindow::onDestroying() {
     // Ends without the close steps (Escape, a fatal error) keep the list here.
     if (!closed_) keepList();
+    // The list's model empties itself as the window's children go: that is no change to keep,
+    // and this window is no MainWindow by then.
+    disconnect(playlist->model(), nullptr, this, nullptr);
+    disconnect(playlist, &QListWidget::currentRowChanged, this, nullptr);
+    keepTimer_->stop();
     unregisterPlayerHotKeys();
 }
 
