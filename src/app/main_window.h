@@ -92,9 +92,15 @@ public:
     void clearList();
     void markProcessedAndLoadNext();  // modal: a failed rename is reported
     void updateTotalDuration();
-    // Files named on the command line: added as "add files" adds them, the first one loaded;
-    // names that are no file are reported in one message (modal).
+    // Files given to the program (command line, dropped, handed over by a second launch): paths
+    // or file URLs, appended in the order given, a folder as its playable files in name order;
+    // the first of them loads. Missing and processed files are named in one message (modal).
     void openFiles(const QStringList& arguments);
+    // Reopens the list kept by the last session: its entries that still exist, the loaded one
+    // at its position, paused. Missing entries are named in one message (modal).
+    void reopenKeptList();
+    // Writes the list, the loaded entry and its position to the user's data folder.
+    void keepList();
 
     // Menus.
     void openEditor();
@@ -146,6 +152,7 @@ public:
     QMenu* fileMenu = nullptr;
     QAction* newListAction = nullptr;
     QAction* addFilesAction = nullptr;
+    QAction* reopenListAction = nullptr;  // disabled when the last session kept nothing
     QAction* exitSeparator = nullptr;
     QAction* exitAction = nullptr;
     QMenu* toolsMenu = nullptr;
@@ -176,6 +183,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildLayout();
@@ -205,6 +215,18 @@ private:
     std::uint64_t takePicture(Picture& p) const;
     std::optional<Picture> shownPicture_;
     Picture tickPicture_;
+
+    // The list as the last session left it, read at start-up; empty when nothing was kept.
+    QStringList keptEntries_;
+    int keptLoaded_ = -1;
+    std::uint64_t keptPosition_ = 0;
+    // The state file is only written once this session has changed the list, so that a
+    // session that never touched it keeps the last one's.
+    bool listTouched_ = false;
+    bool keepFailureReported_ = false;  // a state file that cannot be written is reported once
+    QTimer* keepTimer_ = nullptr;
+    void readKeptList();
+    void onListChanged();
 
     std::unique_ptr<GlobalHotKeys> hotKeys_;
     InAppHotKeys* inAppHotKeys_ = nullptr;

@@ -1,6 +1,7 @@
 // The main window's controls and menus, at the pixel places of the layout.
 #include "app/main_window.h"
 
+#include "playlist/playable_files.h"
 #include "playlist/playlist_box.h"
 #include "waveform/waveform_view.h"
 
@@ -70,6 +71,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     buildLayout();
     buildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);  // a fixed border: not resizable
+    setAcceptDrops(true);  // files and folders from a file manager join the list
     move(65, 140);
 }
 
@@ -152,6 +154,18 @@ void MainWindow::buildLayout() {
     playlist->setStyleSheet("QListView::item { height: 13px; }");
     playlist->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(playlist, &PlaylistBox::userClicked, this, &MainWindow::onPlaylistClicked);
+    // Every change of the list, and of the entry loaded, is kept for the next session.
+    keepTimer_ = new QTimer(this);
+    keepTimer_->setObjectName("keepTimer");
+    keepTimer_->setSingleShot(true);
+    keepTimer_->setInterval(0);
+    connect(keepTimer_, &QTimer::timeout, this, &MainWindow::keepList);
+    connect(playlist->model(), &QAbstractItemModel::rowsInserted, this, &MainWindow::onListChanged);
+    connect(playlist->model(), &QAbstractItemModel::rowsRemoved, this, &MainWindow::onListChanged);
+    connect(playlist->model(), &QAbstractItemModel::modelReset, this, &MainWindow::onListChanged);
+    connect(playlist, &QListWidget::currentRowChanged, this, [this] {
+        if (listTouched_) keepTimer_->start();
+    });
 
     positionBytesLabel = makeLabel(clientArea, "positionBytesLabel", QPoint(624, 120), QStringLiteral("0"));
     positionBytesLabel->hide();
@@ -188,8 +202,8 @@ void MainWindow::buildLayout() {
     openFilesDialog->setAcceptMode(QFileDialog::AcceptOpen);
     // Shown by name only; "All files" matches names without a dot too.
     openFilesDialog->setOption(QFileDialog::HideNameFilterDetails);
-    openFilesDialog->setNameFilters({QStringLiteral("Playable files (*.mp3 *.mp2 *.mp1 *.ogg *.wav *.aif *.mo3 *.it *.xm *.s3m *.mtm *.mod *.umx)"),
-                         QStringLiteral("All files (*.*) (*)")});
+    openFilesDialog->setNameFilters({QStringLiteral("Playable files (%1)").arg(playablePatterns.join(QLatin1Char(' '))),
+                                     QStringLiteral("All files (*.*) (*)")});
 
     waveformTimer = new QTimer(this);
     waveformTimer->setObjectName("waveformTimer");
@@ -208,6 +222,8 @@ void MainWindow::buildMenus() {
     fileMenu->setObjectName("fileMenu");
     newListAction = makeAction(fileMenu, "newListAction", QStringLiteral("Создать новый список"));
     addFilesAction = makeAction(fileMenu, "addFilesAction", QStringLiteral("Добавить файлы к списку"));
+    reopenListAction = makeAction(fileMenu, "reopenListAction", QStringLiteral("Открыть прошлый список"));
+    reopenListAction->setEnabled(false);  // until start-up finds a kept list
     exitSeparator = makeSeparator(fileMenu, "exitSeparator");
     exitAction = makeAction(fileMenu, "exitAction", QStringLiteral("Выход"));
     toolsMenu = mainMenu->addMenu(QStringLiteral("Инструменты"));
@@ -222,6 +238,7 @@ void MainWindow::buildMenus() {
     aboutAction = makeAction(helpMenu, "aboutAction", QStringLiteral("О программе"));
     connect(newListAction, &QAction::triggered, this, &MainWindow::newList);
     connect(addFilesAction, &QAction::triggered, this, &MainWindow::addFilesToList);
+    connect(reopenListAction, &QAction::triggered, this, &MainWindow::reopenKeptList);
     connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(openEditorAction, &QAction::triggered, this, &MainWindow::openEditor);
     // The handler alone sets the check mark: undo the toggle the action makes by itself.

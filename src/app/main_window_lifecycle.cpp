@@ -7,6 +7,7 @@
 #include "editor/editor_window.h"
 #include "hotkeys/global_hotkeys.h"
 #include "platform/keyboard_layout.h"
+#include "playlist/playlist_box.h"
 #include "waveform/waveform_view.h"
 #include "waveform/peak_scanner.h"
 
@@ -51,6 +52,7 @@ bool MainWindow::startUp() {
     waveformTimer->start();
     registerPlayerHotKeys();
     tempFilePath = QCoreApplication::applicationDirPath() + QStringLiteral("/~$Velarnote.tmp");
+    readKeptList();
     return true;
 }
 
@@ -95,6 +97,7 @@ void MainWindow::stopScans() {
 
 void MainWindow::shutDown() {
     using namespace player;
+    keepList();  // while the engine still knows the play position
     waveformTimer->stop();
     bytesPerPixel = 0;
     stopScan = true;
@@ -105,7 +108,16 @@ void MainWindow::shutDown() {
     QFile::remove(tempFilePath);
 }
 
-void MainWindow::onDestroying() { unregisterPlayerHotKeys(); }
+void MainWindow::onDestroying() {
+    // Ends without the close steps (Escape, a fatal error) keep the list here.
+    if (!closed_) keepList();
+    // The list's model empties itself as the window's children go: that is no change to keep,
+    // and this window is no MainWindow by then.
+    disconnect(playlist->model(), nullptr, this, nullptr);
+    disconnect(playlist, &QListWidget::currentRowChanged, this, nullptr);
+    keepTimer_->stop();
+    unregisterPlayerHotKeys();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (closed_) {

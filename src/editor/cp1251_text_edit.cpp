@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 namespace {
 
@@ -92,7 +93,19 @@ void Cp1251TextEdit::inputMethodEvent(QInputMethodEvent* event) {
     QPlainTextEdit::inputMethodEvent(event);
 }
 
+bool Cp1251TextEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasUrls() || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
 void Cp1251TextEdit::insertFromMimeData(const QMimeData* source) {
+    // Files dropped or pasted here put their paths in the text, one a line; none is opened, so
+    // the transcript is never replaced.
+    if (source->hasUrls()) {
+        QStringList names;
+        for (const QUrl& u : source->urls()) names << (u.isLocalFile() ? u.toLocalFile() : u.toString());
+        insertAtCaret(names.join(QLatin1Char('\n')));
+        return;
+    }
     if (!source->hasText()) return;
     insertAtCaret(source->text());
 }

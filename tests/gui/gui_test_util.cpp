@@ -118,9 +118,25 @@ FileDialogAnswerer::~FileDialogAnswerer() { delete impl_; }
 
 bool FileDialogAnswerer::answered() const { return impl_->done; }
 
+namespace {
+
+// The user's data (recovery copy, kept list) goes to a home of this process's own, so that test
+// binaries run side by side never see each other's files, nor the user's.
+void useOwnHome() {
+    static const bool moved = [] {
+        const QString home = QDir::tempPath() + QStringLiteral("/velarnote-gui-%1/.home").arg(::getpid());
+        QDir().mkpath(home);
+        return qputenv("HOME", QFile::encodeName(home));
+    }();
+    QVERIFY(moved);
+}
+
+}  // namespace
+
 void startProgram() {
     // Each test starts from the program's start values.
     using namespace player;
+    useOwnHome();
     playChannel = scanChannel = 0;
     loopStart = 0;
     loopEnd = 0;

@@ -1,6 +1,6 @@
 // Inputs a transcriber meets every hour: line breaks however typed, right-clicks and
 // Ctrl+clicks in the list, clicks that must not take the focus, the wheel, a failed load, and
-// files named on the command line.
+// files and folders given on the command line.
 #include "gui_test_util.h"
 
 #include "app/application.h"
@@ -186,23 +186,76 @@ private slots:
         QVERIFY(player::currentPath.isEmpty() && player::currentBaseName.isEmpty());
     }
 
-    void filesFromTheCommandLine() {
+    // Arguments as a shell or a file manager gives them; "@" stands for the test's folder, which is
+    // also the working folder. Entries and the loaded file are relative to it.
+    void filesGivenToTheProgram_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<QStringList>("reported");
+        QTest::newRow("in the order given, after the list") << QStringList{"a.wav"} << QStringList{"b.wav", "@/a.wav"}
+                                                            << QStringList{"a.wav", "b.wav", "a.wav"} << "b.wav"
+                                                            << QStringList{};
+        QTest::newRow("missing and processed files in one message")
+            << QStringList{} << QStringList{"a.wav", "missing.wav", "file://@/b.wav", "Обработан-c.wav", "@/gone.mp3"}
+            << QStringList{"a.wav", "b.wav"} << "a.wav"
+            << QStringList{"не найдены", "@/missing.wav", "@/gone.mp3", "обработанные", "@/Обработан-c.wav"};
+        // Numbers in names count as numbers, case does not count; other files, marked ones and
+        // subfolders are left out without a word.
+        QTest::newRow("a folder as its playable files in name order")
+            << QStringList{} << QStringList{"rec"} << QStringList{"rec/B.WAV", "rec/track 2.wav", "rec/track 10.wav"}
+            << "rec/B.WAV" << QStringList{};
+        QTest::newRow("file://localhost with an escaped name")
+            << QStringList{} << QStringList{"file://localhost@/%D0%B8%D0%BD%D1%82%D0%B5%D1%80%D0%B2%D1%8C%D1%8E%201.wav"}
+            << QStringList{"интервью 1.wav"} << "интервью 1.wav" << QStringList{};
+        QTest::newRow("a folder carrying the prefix in its name")
+            << QStringList{} << QStringList{"@/Обработан-архив/старое.wav", "Обработан-архив"}
+            << QStringList{"Обработан-архив/старое.wav", "Обработан-архив/старое.wav"} << "Обработан-архив/старое.wav"
+            << QStringList{};
+        QTest::newRow("another host's file, a folder without recordings")
+            << QStringList{} << QStringList{"file://elsewhere@/a.wav", "empty", "a.wav"} << QStringList{"a.wav"}
+            << "a.wav" << QStringList{"file://elsewhere@/a.wav", "нет воспроизводимых", "@/empty"};
+        QTest::newRow("nothing to add leaves the list as it was")
+            << QStringList{"a.wav"} << QStringList{"Обработан-c.wav"} << QStringList{"a.wav"} << "a.wav"
+            << QStringList{"@/Обработан-c.wav"};
+    }
+
+    void filesGivenToTheProgram() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, loaded);
+        QFETCH(QStringList, reported);
         const QString dir = freshDir("args");
-        for (const char* n : {"a.wav", "b.wav", "Обработан-c.wav"}) QFile::copy(fixture("speech22m.wav"), dir + "/" + n);
+        for (const char* d : {"rec/sub", "Обработан-архив", "empty"}) QVERIFY(QDir().mkpath(dir + "/" + QString::fromUtf8(d)));
+        for (const char* n : {"a.wav", "b.wav", "Обработан-c.wav", "интервью 1.wav", "rec/track 10.wav", "rec/track 2.wav",
+                              "rec/B.WAV", "rec/Обработан-x.wav", "rec/sub/deep.wav", "Обработан-архив/старое.wav"})
+            QVERIFY(QFile::copy(fixture("speech22m.wav"), dir + "/" + QString::fromUtf8(n)));
+        writeBytes(dir + "/rec/notes.txt", "text");
+        writeBytes(dir + "/empty/notes.txt", "text");
+        const auto inDir = [&dir](QStringList names) {
+            for (QString& n : names) n.replace('@', dir);
+            return names;
+        };
+        const auto under = [&dir](QStringList names) {
+            for (QString& n : names) n = dir + "/" + n;
+            return names;
+        };
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(dir);
         BoxAnswerer answer({QMessageBox::Ok});
-        mainWindow->openFiles({"a.wav", "missing.wav", QUrl::fromLocalFile(dir + "/b.wav").toString(), "Обработан-c.wav",
-                          dir + "/also-missing.mp3"});
+        if (!before.isEmpty()) mainWindow->openFiles(before);
+        const int firstNew = mainWindow->playlist->count();
+        mainWindow->openFiles(inDir(arguments));
         QDir::setCurrent(cwd);
-        QCOMPARE(answer.answered(), 1);
-        QVERIFY(answer.texts[0].contains(dir + "/missing.wav"));
-        QVERIFY(answer.texts[0].contains(dir + "/also-missing.mp3"));
-        QCOMPARE(entries(), QStringList({dir + "/b.wav", dir + "/a.wav"}));
-        QCOMPARE(mainWindow->playlist->itemIndex(), 1);
-        QCOMPARE(player::currentPath, dir + "/a.wav");
+        QCOMPARE(entries(), under(listed));
+        QCOMPARE(player::currentPath, dir + "/" + loaded);
+        // The first new entry is the loaded one; with none added, the loaded entry stays.
+        QCOMPARE(mainWindow->playlist->itemIndex(), listed.size() > firstNew ? firstNew : 0);
         QVERIFY(mainWindow->playButton->isEnabled());
-        QCOMPARE(mainWindow->totalDurationLabel->text(), QStringLiteral("00:00:14"));
+        QCOMPARE(answer.answered(), reported.isEmpty() ? 0 : 1);
+        for (const QString& r : inDir(reported)) QVERIFY2(answer.texts.value(0).contains(r), qPrintable(r));
     }
 };
 

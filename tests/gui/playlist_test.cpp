@@ -55,13 +55,14 @@ private slots:
         }
         QCOMPARE(entries(), QStringList({dir + "/обработан-e.wav", dir + "/c.wav", dir + "/b.wav", dir + "/a.wav"}));
         {
-            // A folder whose name holds the prefix is skipped too; duplicates are allowed.
+            // Only the file's own name counts: a folder that holds the prefix is no mark; duplicates
+            // are allowed.
             FileDialogAnswerer answer(quoted({dir + "/Обработан-папка/f.wav", dir + "/a.wav"}));
             mainWindow->popupAddFilesAction->trigger();
         }
-        QCOMPARE(entries().size(), 5);
-        QCOMPARE(entries().last(), dir + "/a.wav");
-        QCOMPARE(mainWindow->statusText(0), QStringLiteral("# 0/5"));
+        QCOMPARE(entries().size(), 6);
+        QCOMPARE(entries().mid(4), QStringList({dir + "/a.wav", dir + "/Обработан-папка/f.wav"}));
+        QCOMPARE(mainWindow->statusText(0), QStringLiteral("# 0/6"));
         QVERIFY(!mainWindow->playButton->isEnabled());
     }
 

@@ -77,14 +77,17 @@ def check_files(prefix):
     program = os.path.join(prefix, "bin", "velarnote")
     desktop = os.path.join(share, "applications", "velarnote.desktop")
     metainfo = os.path.join(share, "metainfo", "io.velarnote.Velarnote.metainfo.xml")
-    man = os.path.join(share, "man", "man1", "velarnote.1")
+    man = os.path.join(share, "man", "man1", "velarnote.1.gz")
+    doc = os.path.join(share, "doc", "velarnote")
     for f in (program, desktop, metainfo, man, os.path.join(share, "icons/hicolor/scalable/apps/velarnote.svg"),
-              os.path.join(share, "icons/hicolor/48x48/apps/velarnote.png")):
+              os.path.join(share, "icons/hicolor/48x48/apps/velarnote.png"), os.path.join(doc, "copyright"),
+              os.path.join(doc, "changelog.Debian.gz")):
         if not os.path.isfile(f): failures.append(f"not installed: {os.path.relpath(f, prefix)}")
     if failures: return
 
+    # Hints too: two main categories put the program in two menus.
     r = run("desktop-file-validate", desktop)
-    if r.returncode != 0 or "error:" in r.stdout:
+    if r.returncode != 0 or "error:" in r.stdout or "hint:" in r.stdout:
         failures.append("desktop-file-validate: " + r.stdout.strip())
     entry = dict(re.findall(r"^([A-Za-z\[\]]+)=(.*)$", open(desktop, encoding="utf-8").read(), re.M))
     if not re.fullmatch(r"velarnote %[FU]", entry.get("Exec", "")):
@@ -108,11 +111,11 @@ def check_files(prefix):
     if not root.findall("screenshots/screenshot/caption"):
         failures.append("the metainfo's screenshot has no caption")
 
-    r = subprocess.run(f"preconv '{man}' | groff -man -Tutf8 -ww", shell=True, capture_output=True, text=True)
+    r = subprocess.run(f"zcat '{man}' | preconv | groff -man -Tutf8 -ww", shell=True, capture_output=True, text=True)
     if r.returncode != 0 or r.stderr.strip():
         failures.append("the man page does not render cleanly: " + r.stderr.strip())
     text = re.sub(r".\x08|\x1b\[[0-9;]*m", "", r.stdout)   # no bold, underline or colour
-    for word in ("FILE...", "F2", "F8", "Ctrl+T", "cp1251"):
+    for word in ("FILE...", "F2", "F8", "Ctrl+T", "cp1251", "SDL_AUDIODRIVER", "Открыть прошлый список"):
         if word not in text: failures.append(f"the man page does not mention {word}")
 
     # The installed program, not the build tree's, starts and stays up.
