@@ -112,9 +112,9 @@ void MainWindow::onDestroying() {
     // Ends without the close steps (Escape, a fatal error) keep the list here.
     if (!closed_) keepList();
     // The list's model empties itself as the window's children go: that is no change to keep,
-    // and this window is no MainWindow by then.
-    disconnect(playlist->model(), nullptr, this, nullptr);
-    disconnect(playlist, &QListWidget::currentRowChanged, this, nullptr);
+    // and this window is no MainWindow by then, for us or for whoever else follows the list.
+    disconnect(playlist->model(), nullptr, nullptr, nullptr);
+    disconnect(playlist, &QListWidget::currentRowChanged, nullptr, nullptr);
     keepTimer_->stop();
     unregisterPlayerHotKeys();
 }

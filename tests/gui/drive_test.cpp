@@ -32,13 +32,32 @@
 #undef KeyRelease
 
 #include <csignal>
-#include <cstdio>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <vector>
 
-extern char** environ;
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
+
+// Starts `argv` as a child that dies with the test, even when the test is killed or aborts
+// (a sanitizer's report), so that nothing keeps the test runner's pipes open. Its standard
+// output goes to `out` when given, else with its standard error to /dev/null.
+pid_t startChild(const std::vector<QByteArray>& args, int out = -1) {
+    std::vector<char*> argv;
+    for (const QByteArray& a : args) argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out >= 0 ? out : null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
 
 // A session bus of the test's own with the stand-in portal on it, set up before the
 // application could connect to any other bus.
@@ -47,31 +66,32 @@ struct PrivateBus {
     QString address, log;
 
     PrivateBus() {
-        FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-        if (!out) return;
-        char line[512] = {};
-        if (std::fgets(line, sizeof line, out)) address = QString::fromLocal8Bit(line).trimmed();
-        if (std::fgets(line, sizeof line, out)) daemon = pid_t(QByteArray(line).trimmed().toInt());
-        pclose(out);
-        if (address.isEmpty() || daemon <= 0) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        daemon = startChild({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, fds[1]);
+        close(fds[1]);
+        QByteArray line;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+        close(fds[0]);
+        address = QString::fromLocal8Bit(line).trimmed();
+        if (address.isEmpty()) return;
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toLocal8Bit());
         log = QStringLiteral("%1/fake_portal_%2.log").arg(qEnvironmentVariable("XDG_RUNTIME_DIR", "/tmp")).arg(getpid());
         QFile::remove(log);
-        const QByteArray script = QFileInfo(QStringLiteral(__FILE__)).absolutePath().toLocal8Bit() + "/dbus/fake_portal.py";
-        const QByteArray addr = address.toLocal8Bit(), logPath = log.toLocal8Bit();
         // Debian's interpreter: the D-Bus bindings are its package.
-        char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.constData()),
-                        const_cast<char*>(addr.constData()), const_cast<char*>(logPath.constData()), nullptr};
-        if (posix_spawn(&portal, "/usr/bin/python3", nullptr, nullptr, argv, environ) != 0) portal = 0;
+        portal = startChild({"/usr/bin/python3",
+                             QFileInfo(QStringLiteral(__FILE__)).absolutePath().toLocal8Bit() + "/dbus/fake_portal.py",
+                             address.toLocal8Bit(), log.toLocal8Bit()});
     }
     ~PrivateBus() {
-        if (portal > 0) {
-            kill(portal, SIGTERM);
-            waitpid(portal, nullptr, 0);
-        }
-        if (daemon > 0) kill(daemon, SIGTERM);
+        for (pid_t pid : {portal, daemon})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
     }
-    bool ok() const { return daemon > 0 && portal > 0; }
+    bool ok() const { return daemon > 0 && portal > 0 && !address.isEmpty(); }
     QString logText() const { return QString::fromUtf8(readBytes(log)); }
 };
 
