@@ -101,10 +101,10 @@ public:
     void exitProgram();  // modal: the close question
     void showAbout();  // modal
 
-    // Hot keys. `id` is 1 to 7, as registered.
+    // Hot keys. `id` is 1 to 7, as registered; `autoRepeat` when the key is held down.
     void registerPlayerHotKeys();
     void unregisterPlayerHotKeys();
-    void onHotKey(int id);
+    void onHotKey(int id, bool autoRepeat = false);
 
     // Controls, named as in the layout.
     QWidget* clientArea = nullptr;

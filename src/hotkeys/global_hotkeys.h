@@ -18,8 +18,9 @@ public:
     // False for the back-end that takes nothing.
     virtual bool available() const = 0;
 
-    // Called on the GUI thread for each press of a held key, autorepeats included.
-    std::function<void(int id)> onPressed;
+    // Called on the GUI thread for each press of a held key; `autoRepeat` is true for the
+    // presses a key held down repeats (the first press of each stroke is false).
+    std::function<void(int id, bool autoRepeat)> onPressed;
 };
 
 // The back-end for the running platform: X11 when Qt talks to an X server, else one that

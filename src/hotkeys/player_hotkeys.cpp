@@ -9,6 +9,7 @@
 #include "playlist/playlist_box.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -25,7 +26,7 @@ constexpr struct {
 void MainWindow::registerPlayerHotKeys() {
     if (!hotKeys_) {
         hotKeys_ = makeGlobalHotKeys();
-        hotKeys_->onPressed = [this](int id) { onHotKey(id); };
+        hotKeys_->onPressed = [this](int id, bool autoRepeat) { onHotKey(id, autoRepeat); };
     }
     if (!hotKeys_->available()) return;
     QStringList refused;
@@ -49,7 +50,12 @@ void MainWindow::unregisterPlayerHotKeys() {
     for (const auto& key : kPlayerHotKeys) hotKeys_->release(key.id);
 }
 
-void MainWindow::onHotKey(int id) {
+void MainWindow::onHotKey(int id, bool autoRepeat) {
+    // A box or dialog of ours is waiting for an answer: its handler goes on with the list and
+    // the track as they were when it opened, so nothing may change them meanwhile.
+    if (QApplication::activeModalWidget()) return;
+    // Only the winds (F7, F6) go on while their key is held; the rest act once per press.
+    if (autoRepeat && id != 1 && id != 2) return;
     if (playlist->count() == 0) return;
     if (id == 1) {
         unlight({playLamp, pauseLamp, stopLamp, backLamp});
