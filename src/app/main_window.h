@@ -93,6 +93,9 @@ public:
     // Files named on the command line: added as "add files" adds them, the first one loaded;
     // names that are no file are reported in one message (modal).
     void openFiles(const QStringList& arguments);
+    // Files a later start of the program handed over (absolute paths; none: only come to the
+    // front). Taken as openFiles takes them once no box or dialog of ours is open.
+    void takeHandedOverFiles(const QStringList& files);
 
     // Menus.
     void openEditor();
@@ -188,6 +191,8 @@ private:
     void stopScans();
     QStringList execOpenDialog();
     void requestEnd();
+    void deliverHandedOverFiles();
+    QList<QStringList> handedOver_;  // waiting for the open box or dialog to close
 
     // What waveBitmap shows: a tick that would draw the same picture draws nothing.
     struct Picture {

@@ -13,6 +13,10 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 // Ids in ascending order, with the function key each is registered under.
@@ -29,15 +33,20 @@ void MainWindow::registerPlayerHotKeys() {
         hotKeys_->onPressed = [this](int id, bool autoRepeat) { onHotKey(id, autoRepeat); };
     }
     if (!hotKeys_->available()) return;
-    QStringList refused;
+    std::vector<int> refusedKeys;
     for (const auto& key : kPlayerHotKeys)
-        if (!hotKeys_->grab(key.id, key.functionKey)) refused << QStringLiteral("F%1").arg(key.functionKey);
-    if (refused.isEmpty()) return;
-    // Said once per registration, without stopping the program: the other keys work.
+        if (!hotKeys_->grab(key.id, key.functionKey)) refusedKeys.push_back(key.functionKey);
+    if (refusedKeys.empty()) return;
+    std::sort(refusedKeys.begin(), refusedKeys.end());
+    QStringList refused;
+    for (int key : refusedKeys) refused << QStringLiteral("F%1").arg(key);
+    const bool none = refusedKeys.size() == std::size(kPlayerHotKeys);
+    // Said once per registration, without stopping the program.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Глобальные горячие клавиши"),
-                                QStringLiteral("Не удалось занять клавиши %1: их уже использует другая программа. "
-                                               "Остальные горячие клавиши работают.")
-                                    .arg(refused.join(QStringLiteral(", "))),
+                                QStringLiteral("Не удалось занять клавиши %1: их уже использует другая программа. %2")
+                                    .arg(refused.join(QStringLiteral(", ")),
+                                         none ? QStringLiteral("Глобальные горячие клавиши не работают.")
+                                              : QStringLiteral("Остальные горячие клавиши работают.")),
                                 QMessageBox::Ok, this);
     box->setObjectName("HotKeysRefusedBox");
     box->setAttribute(Qt::WA_DeleteOnClose);

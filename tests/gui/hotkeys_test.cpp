@@ -79,7 +79,8 @@ class HotKeysTest : public QObject {
 private slots:
     void initTestCase() { setUpApplication(); }
     void init() {
-        if (QByteArray(QTest::currentTestFunction()) != "refusedKeyIsReportedOnceAndOthersWork") startProgram();
+        const QByteArray f = QTest::currentTestFunction();
+        if (f != "refusedKeyIsReportedOnceAndOthersWork" && f != "refusedKeysAreListedInOrder") startProgram();
     }
     void cleanup() { endProgram(); }
 
@@ -323,6 +324,36 @@ private slots:
         selectAndLoad(0);
         xdotool({"key", "F2"});
         QTRY_COMPARE(activity(), std::uint32_t(engine::kActivePlaying));
+    }
+
+    // The message names the refused keys in F2..F8 order and says whether any key works.
+    void refusedKeysAreListedInOrder_data() {
+        QTest::addColumn<QList<int>>("held");  // function keys another client holds
+        QTest::addColumn<QString>("text");
+        const QString taken = QStringLiteral("Не удалось занять клавиши %1: их уже использует другая программа. %2");
+        QTest::newRow("some") << QList<int>{8, 2, 5}
+                              << taken.arg("F2, F5, F8", QStringLiteral("Остальные горячие клавиши работают."));
+        QTest::newRow("all seven") << QList<int>{8, 7, 6, 5, 4, 3, 2}
+                                   << taken.arg("F2, F3, F4, F5, F6, F7, F8",
+                                                QStringLiteral("Глобальные горячие клавиши не работают."));
+    }
+
+    void refusedKeysAreListedInOrder() {
+        QFETCH(QList<int>, held);
+        QFETCH(QString, text);
+        if (!onX11()) QSKIP("needs an X server");
+        OtherClient holder;
+        QVERIFY(holder.ok());
+        Display* d = holder.display();
+        for (int key : held)
+            XGrabKey(d, XKeysymToKeycode(d, XK_F1 + unsigned(key - 1)), 0, DefaultRootWindow(d), True, GrabModeAsync,
+                     GrabModeAsync);
+        XSync(d, False);
+        startProgram();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = mainWindow->findChild<QMessageBox*>(QStringLiteral("HotKeysRefusedBox"))) != nullptr);
+        QCOMPARE(box->text(), text);
+        box->close();
     }
 };
 
