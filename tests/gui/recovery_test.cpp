@@ -13,7 +13,12 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -28,6 +33,32 @@ class RecoveryTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { setUpApplication(); }
+
+    // A folder that cannot hold the copy is told in the editor's status bar. Run in a child
+    // with a home of its own, since the folder is blocked for good.
+    void anUnwritableFolderIsTold() {
+        if (qEnvironmentVariableIsSet("VELARNOTE_BLOCKED_HOME")) {
+            const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+            writeBytes(folder, "a file where the folder should be");
+            mainWindow->openEditor();
+            QVERIFY(!editorWindow->recoveryWarning->isVisible());
+            type(editorWindow->transcriptEdit, QStringLiteral("текст"));
+            QTRY_VERIFY_WITH_TIMEOUT(editorWindow->recoveryWarning->isVisible(), 5000);
+            QVERIFY(editorWindow->recoveryWarning->text().startsWith(QStringLiteral("Резервная копия текста не сохраняется: ")));
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELARNOTE_BLOCKED_HOME", "1");
+        env.insert("HOME", freshDir("blocked-home"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"anUnwritableFolderIsTold"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+    }
     void init() {
         startProgram();
         recovery::remove();
