@@ -101,6 +101,9 @@ public:
     void reopenKeptList();
     // Writes the list, the loaded entry and its position to the user's data folder.
     void keepList();
+    // Files a later start of the program handed over (absolute paths; none: only come to the
+    // front). Taken as openFiles takes them once no box or dialog of ours is open.
+    void takeHandedOverFiles(const QStringList& files);
 
     // Menus.
     void openEditor();
@@ -109,10 +112,10 @@ public:
     void exitProgram();  // modal: the close question
     void showAbout();  // modal
 
-    // Hot keys. `id` is 1 to 7, as registered.
+    // Hot keys. `id` is 1 to 7, as registered; `autoRepeat` when the key is held down.
     void registerPlayerHotKeys();
     void unregisterPlayerHotKeys();
-    void onHotKey(int id);
+    void onHotKey(int id, bool autoRepeat = false);
     // Where the hot keys act now, and why: the help box's last line.
     QString hotKeysReachText() const;
 
@@ -202,6 +205,8 @@ private:
     void stopScans();
     QStringList execOpenDialog();
     void requestEnd();
+    void deliverHandedOverFiles();
+    QList<QStringList> handedOver_;  // waiting for the open box or dialog to close
 
     // What waveBitmap shows: a tick that would draw the same picture draws nothing.
     struct Picture {

@@ -177,6 +177,29 @@ void MainWindow::showErrorAndEnd(const QString& message) {
 
 void MainWindow::exitProgram() { close(); }
 
+void MainWindow::takeHandedOverFiles(const QStringList& files) {
+    handedOver_ << files;
+    deliverHandedOverFiles();
+}
+
+void MainWindow::deliverHandedOverFiles() {
+    if (endRequested_ || closed_) return;
+    // A box or dialog of ours is open: its handler goes on with the list as it was.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, this, &MainWindow::deliverHandedOverFiles);
+        return;
+    }
+    while (!handedOver_.isEmpty()) {
+        const QStringList files = handedOver_.takeFirst();
+        if (isMinimized()) showNormal();
+        show();
+        raise();
+        activateWindow();
+        if (!files.isEmpty()) openFiles(files);  // may open a box: the rest waits for it
+        if (QApplication::activeModalWidget()) break;
+    }
+}
+
 void MainWindow::openEditor() {
     if (!editorWindow) return;
     editorWindow->show();

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -48,6 +49,16 @@ bool MainWindow::openSelectedTrack() {
     playChannel = 0;
     shownPicture_.reset();
     PeakScanThread::supersedeAll();
+    // Nothing of the previous track carries over: its peaks (a scan that stores nothing must
+    // not leave them showing) and its loop, whose byte offsets mean another time here.
+    for (int i = 0; i < peaksLength.load(); ++i) {
+        peaksLeft[std::size_t(i)] = 0;
+        peaksRight[std::size_t(i)] = 0;
+    }
+    loopStart = 0;
+    loopEnd = 0;
+    loopSyncHandle = 0;
+    dragMode = 0;
 
     const QByteArray path = QFile::encodeName(currentPath);
     playChannel = engine::streamCreateFile(false, path.constData(), 0, 0, 0);
@@ -91,6 +102,8 @@ void MainWindow::loadSelectedTrack() {
                          QString::number(playlist->count()));
     engine::channelStop(playChannel);
     if (index < 0) return;
+    // The entry itself, wherever it stands once the failure box has closed.
+    const QPersistentModelIndex entry(playlist->model()->index(index, 0));
     try {
         waveformView->show();
         waveformTimer->start();
@@ -113,7 +126,7 @@ void MainWindow::loadSelectedTrack() {
         engine::channelStop(playChannel);
         waveformView->hide();
         setTransportEnabled(false);
-        delete playlist->takeItem(playlist->itemIndex());
+        if (entry.isValid()) delete playlist->takeItem(entry.row());
         playlist->setItemIndex(-1);
         loadSelectedTrack();
         updateTotalDuration();

@@ -65,6 +65,7 @@ void MainWindow::skipForward() {
     const qint64 target = qint64(seekBar->value()) + kSkipBytes;
     seekBar->setValue(int(std::min<qint64>(target, seekBar->maximum())));
     if (engine::channelPlay(playChannel, false)) setLamp(playLamp, true);
+    paused = 0;  // playing again: the next pause must pause
     unlight({pauseLamp, stopLamp, backLamp, forwardLamp});
     handFocusBack(forwardButton);
 }
@@ -75,6 +76,7 @@ void MainWindow::skipBack() {
     unlight({stopLamp, pauseLamp, forwardLamp});
     seekBar->setValue(std::max(0, seekBar->value() - kSkipBytes));
     if (engine::channelPlay(playChannel, false)) setLamp(playLamp, true);
+    paused = 0;
     unlight({pauseLamp, stopLamp, backLamp, forwardLamp});
     handFocusBack(backButton);
 }

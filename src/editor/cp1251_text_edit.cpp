@@ -20,14 +20,17 @@ QString withPlainBreaks(QString s) {
     return s;
 }
 
-// The document keeps paragraphs; the box's text has CR LF between them.
-QString toDocument(const QString& s) { return cp1251::storable(withPlainBreaks(s)); }
 
 bool isReturn(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
 }  // namespace
 
 Cp1251TextEdit::Cp1251TextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+
+QString Cp1251TextEdit::toDocument(const QString& s) const {
+    // The document keeps paragraphs; the box's text has CR LF between them.
+    return everyCharacter_ ? withPlainBreaks(s) : cp1251::storable(withPlainBreaks(s));
+}
 
 QString Cp1251TextEdit::text() const {
     // Raw text keeps non-breaking spaces, which toPlainText() would turn into spaces.

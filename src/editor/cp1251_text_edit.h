@@ -1,6 +1,6 @@
 // A plain-text box that holds only characters the transcript's code page can store: any other
-// character becomes '?' as it enters, by typing, pasting or dropping. Its text is read and set
-// with CR LF line breaks. GUI thread.
+// character becomes '?' as it enters, by typing, pasting or dropping (unless the transcript is
+// UTF-8). Its text is read and set with CR LF line breaks. GUI thread.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -19,10 +19,17 @@ public:
     void replaceAll(const QString& s);
     // Adds `s` at the end as one undoable edit and leaves the caret at the end.
     void appendAtEnd(const QString& s);
+    // For a transcript stored as UTF-8: every character is kept as it enters.
+    void setKeepsEveryCharacter(bool keeps) { everyCharacter_ = keeps; }
+    bool keepsEveryCharacter() const { return everyCharacter_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    QString toDocument(const QString& s) const;
+    bool everyCharacter_ = false;
 };

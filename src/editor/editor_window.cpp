@@ -99,6 +99,10 @@ void EditorWindow::buildLayout() {
         else statusPanels[i]->setMinimumWidth(widths[i]);
         editorStatusBar->addWidget(statusPanels[i], i);
     }
+    recoveryWarning = new QLabel(editorStatusBar);
+    recoveryWarning->setObjectName("recoveryWarning");
+    recoveryWarning->hide();
+    editorStatusBar->addWidget(recoveryWarning, 1);
     setStatusBar(editorStatusBar);
 
     saveDialog = new QFileDialog(this);
@@ -202,7 +206,7 @@ void EditorWindow::onShown() {
 }
 
 bool EditorWindow::saveTo(const QString& path) {
-    const QString error = transcript::write(path, transcriptEdit->text());
+    const QString error = transcript::write(path, transcriptEdit->text(), encoding_);
     if (error.isEmpty()) return true;
     QMessageBox::critical(this, QCoreApplication::applicationName(), error);
     writeFailed_ = true;
@@ -225,7 +229,7 @@ void EditorWindow::save() {
     writeFailed_ = false;
     if (!saveAction->isEnabled()) return;
     // A direct write that fails says nothing: the dialog offers another place.
-    if (pathTestPasses() && transcript::write(windowTitle(), transcriptEdit->text()).isEmpty()) {
+    if (pathTestPasses() && transcript::write(windowTitle(), transcriptEdit->text(), encoding_).isEmpty()) {
         markSaved();
         return;
     }
@@ -242,7 +246,24 @@ void EditorWindow::saveUnderSoundFileName() {
     saveAs();
 }
 
+void EditorWindow::setEncoding(transcript::Encoding encoding) {
+    encoding_ = encoding;
+    transcriptEdit->setKeepsEveryCharacter(encoding != transcript::Encoding::Cp1251);
+}
+
 void EditorWindow::openTranscript() {
+    if (editorModified) {
+        // Unsaved text is not replaced without a word.
+        const auto answer = QMessageBox::question(this, QStringLiteral("Предупреждение"), QStringLiteral("Сохранить файл?"),
+                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                                  QMessageBox::Yes);
+        if (answer == QMessageBox::Cancel) return;
+        if (answer == QMessageBox::Yes) {
+            if (pathTestPasses()) save();
+            else saveAs();
+            if (editorModified) return;  // not saved (cancelled or failed): the text stays
+        }
+    }
     startIn(openDialog);
     if (openDialog->exec() != QDialog::Accepted || openDialog->selectedFiles().isEmpty()) return;
     const QString path = openDialog->selectedFiles().first();
@@ -251,6 +272,7 @@ void EditorWindow::openTranscript() {
         QMessageBox::critical(this, QCoreApplication::applicationName(), r.error);
         return;
     }
+    setEncoding(r.encoding);
     // Text equal to the box's changes nothing and signals no change.
     if (r.text != transcriptEdit->text()) transcriptEdit->replaceAll(r.text);
     setWindowTitle(path);

@@ -2,6 +2,8 @@
 // its close question. GUI thread.
 #pragma once
 
+#include "editor/transcript_file.h"
+
 #include <QMainWindow>
 
 #include <map>
@@ -53,8 +55,18 @@ public:
     // True when the last save command's write failed (its error box has shown).
     bool lastWriteFailed() const { return writeFailed_; }
 
-    // Offers back the text of a recovery copy that a crash left behind (program start).
+    // Offers back the text of a recovery copy that a crash left behind (program start). Only
+    // "Нет" gives it up (moved aside to a dated file); Escape and the close box keep it for the
+    // next start.
     void offerRecovery();
+    // At the program's end: a copy of unsaved text is written now and kept; else it goes.
+    void keepOrRemoveRecoveryCopyAtEnd();
+
+    // How the open transcript is stored.
+    transcript::Encoding encoding() const { return encoding_; }
+    void setEncoding(transcript::Encoding encoding);
+    // Shown once when the recovery copy cannot be written.
+    QLabel* recoveryWarning = nullptr;
 
     // Appends a line to the transcript by the rule of the appending commands.
     void appendLine(const QString& line);
@@ -116,4 +128,6 @@ private:
     QTimer* recoveryTimer_ = nullptr;
     QString saveName_;  // the name the save dialog proposes next
     bool writeFailed_ = false;
+    transcript::Encoding encoding_ = transcript::Encoding::Cp1251;
+    bool recoveryWarned_ = false;
 };

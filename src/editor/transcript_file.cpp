@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
@@ -82,7 +85,7 @@ ReadResult read(const QString& path) {
         r.error = QStringLiteral("Text exceeds memo capacity");
         return r;
     }
-    r.text = normaliseLineBreaks(cp1251::decode(bytes));
+    r.text = normaliseLineBreaks(decode(bytes, &r.encoding));
     r.ok = true;
     return r;
 }
@@ -101,7 +104,37 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-QString write(const QString& path, const QString& text) { return writeBytes(path, cp1251::encode(text)); }
+QString decode(const QByteArray& bytes, Encoding* found) {
+    static const QByteArray mark("\xEF\xBB\xBF");
+    if (bytes.startsWith(mark)) {
+        *found = Encoding::Utf8WithMark;
+        return QString::fromUtf8(bytes.mid(mark.size()));
+    }
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError()) {
+            *found = Encoding::Utf8;
+            return text;
+        }
+    }
+    *found = Encoding::Cp1251;
+    return cp1251::decode(bytes);
+}
+
+QByteArray encode(const QString& text, Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Utf8: return text.toUtf8();
+    case Encoding::Utf8WithMark: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case Encoding::Cp1251: break;
+    }
+    return cp1251::encode(text);
+}
+
+QString write(const QString& path, const QString& text, Encoding encoding) {
+    return writeBytes(path, encode(text, encoding));
+}
 
 QString writeBytes(const QString& path, const QByteArray& bytes) {
     const QByteArray native = QFile::encodeName(path);

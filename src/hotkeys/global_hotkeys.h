@@ -28,8 +28,9 @@ public:
 
     // What each id does, for back-ends that show the keys to the user. Set before grab().
     QMap<int, QString> descriptions;
-    // Called on the GUI thread for each press of a held key, autorepeats included.
-    std::function<void(int id)> onPressed;
+    // Called on the GUI thread for each press of a held key; `autoRepeat` is true for the
+    // presses a key held down repeats (the first press of each stroke is false).
+    std::function<void(int id, bool autoRepeat)> onPressed;
     // Called on the GUI thread when a back-end that answers later (the portal) has taken a key
     // that grab() accepted, or has failed to.
     std::function<void(int id, bool held)> onHeldChanged;

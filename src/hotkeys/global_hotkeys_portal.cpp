@@ -99,7 +99,7 @@ private slots:
         const QVariantList args = message.arguments();
         if (args.size() < 2 || args.at(0).value<QDBusObjectPath>().path() != sessionPath_) return;
         const int id = idOfShortcut(args.at(1).toString());
-        if (wanted_.count(id) && onPressed) onPressed(id);
+        if (wanted_.count(id) && onPressed) onPressed(id, false);
     }
 
     // (o session, a(sa{sv}) shortcuts)

@@ -82,10 +82,20 @@ public:
         if (mods != 0) return false;
         const int id = idOf(key->detail);
         if (id == 0) return false;
-        if (type == XCB_KEY_PRESS && onPressed) {
+        Held& held = held_[id];
+        if (type == XCB_KEY_RELEASE) {
+            held.down = false;
+            held.releasedAt = key->time;
+            return true;
+        }
+        // A held key repeats either as presses without releases (detectable autorepeat) or as
+        // release and press pairs that carry the same time stamp.
+        const bool repeat = held.down || (held.releasedAt != 0 && held.releasedAt == key->time);
+        held.down = true;
+        if (onPressed) {
             // Queued: the action may open a modal box, which must not run inside the filter.
             auto pressed = onPressed;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [pressed, id] { pressed(id); },
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [pressed, id, repeat] { pressed(id, repeat); },
                                       Qt::QueuedConnection);
         }
         return true;
@@ -99,6 +109,8 @@ private:
     struct Held {
         std::vector<xcb_keycode_t> codes;
         std::vector<Grab> grabs;
+        bool down = false;                // pressed and not yet released
+        xcb_timestamp_t releasedAt = 0;  // time of the last release
     };
 
     std::vector<std::uint16_t> lockVariants() const {

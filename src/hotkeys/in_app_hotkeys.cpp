@@ -24,7 +24,6 @@ bool InAppHotKeys::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     // The same press reaches each widget up the parent chain: act on the first delivery only.
-    if (!key->isAutoRepeat() || (repeats && repeats(it->second)))
-        if (onPressed) onPressed(it->second);
+    if (onPressed) onPressed(it->second, key->isAutoRepeat());
     return true;
 }

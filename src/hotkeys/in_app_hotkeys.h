@@ -16,9 +16,8 @@ public:
     void watch(int id, int functionKey) { ids_[functionKey] = id; }
     // True when the key of `id` should act here now.
     std::function<bool(int id)> wants;
-    // Whether a held key's autorepeat acts again (winding does; a toggle must not).
-    std::function<bool(int id)> repeats;
-    std::function<void(int id)> onPressed;
+    // Each press, with whether it is the repeat of a held key.
+    std::function<void(int id, bool autoRepeat)> onPressed;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

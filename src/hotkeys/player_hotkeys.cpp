@@ -10,8 +10,13 @@
 #include "playlist/playlist_box.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -24,15 +29,12 @@ constexpr struct {
                       {4, 3, "Пауза"},           {5, 8, "Следующий трек"},  {6, 5, "Предыдущий трек"},
                       {7, 4, "Стоп (возврат на начало трека)"}};
 
-// The skips wind while their key is held; every other key acts once per press.
-bool repeatsWhileHeld(int id) { return id == 1 || id == 2; }
-
 }  // namespace
 
 void MainWindow::registerPlayerHotKeys() {
     if (!hotKeys_) {
         hotKeys_ = makeGlobalHotKeys();
-        hotKeys_->onPressed = [this](int id) { onHotKey(id); };
+        hotKeys_->onPressed = [this](int id, bool autoRepeat) { onHotKey(id, autoRepeat); };
         hotKeys_->onHeldChanged = [this](int id, bool held) {
             answeredHotKeys_.insert(id);
             if (held) heldHotKeys_.insert(id);
@@ -45,29 +47,33 @@ void MainWindow::registerPlayerHotKeys() {
         inAppHotKeys_ = new InAppHotKeys(this);
         for (const auto& key : kPlayerHotKeys) inAppHotKeys_->watch(key.id, key.functionKey);
         inAppHotKeys_->wants = [this](int id) { return globalHotKeysAction->isChecked() && !heldHotKeys_.count(id); };
-        inAppHotKeys_->repeats = repeatsWhileHeld;
-        inAppHotKeys_->onPressed = [this](int id) { onHotKey(id); };
+        inAppHotKeys_->onPressed = [this](int id, bool autoRepeat) { onHotKey(id, autoRepeat); };
     }
     heldHotKeys_.clear();
     answeredHotKeys_.clear();
     if (!hotKeys_->available()) return;
-    QStringList refused;
+    std::vector<int> refusedKeys;
     const bool answersLater = hotKeys_->kind() == QStringLiteral("portal");
     for (const auto& key : kPlayerHotKeys) {
         if (!hotKeys_->grab(key.id, key.functionKey)) {
-            refused << QStringLiteral("F%1").arg(key.functionKey);
+            refusedKeys.push_back(key.functionKey);
             answeredHotKeys_.insert(key.id);
         } else if (!answersLater) {
             heldHotKeys_.insert(key.id);
             answeredHotKeys_.insert(key.id);
         }
     }
-    if (refused.isEmpty()) return;
-    // Said once per registration, without stopping the program: the other keys work.
+    if (refusedKeys.empty()) return;
+    std::sort(refusedKeys.begin(), refusedKeys.end());
+    QStringList refused;
+    for (int key : refusedKeys) refused << QStringLiteral("F%1").arg(key);
+    const bool none = refusedKeys.size() == std::size(kPlayerHotKeys);
+    // Said once per registration, without stopping the program.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Глобальные горячие клавиши"),
-                                QStringLiteral("Не удалось занять клавиши %1: их уже использует другая программа. "
-                                               "Остальные горячие клавиши работают.")
-                                    .arg(refused.join(QStringLiteral(", "))),
+                                QStringLiteral("Не удалось занять клавиши %1: их уже использует другая программа. %2")
+                                    .arg(refused.join(QStringLiteral(", ")),
+                                         none ? QStringLiteral("В других программах горячие клавиши не работают, в окнах Velarnote действуют.")
+                                              : QStringLiteral("В окнах Velarnote действуют и они, остальные — во всех программах.")),
                                 QMessageBox::Ok, this);
     box->setObjectName("HotKeysRefusedBox");
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -112,7 +118,12 @@ QString MainWindow::hotKeysReachText() const {
     return lines.join(QLatin1Char(' '));
 }
 
-void MainWindow::onHotKey(int id) {
+void MainWindow::onHotKey(int id, bool autoRepeat) {
+    // A box or dialog of ours is waiting for an answer: its handler goes on with the list and
+    // the track as they were when it opened, so nothing may change them meanwhile.
+    if (QApplication::activeModalWidget()) return;
+    // Only the winds (F7, F6) go on while their key is held; the rest act once per press.
+    if (autoRepeat && id != 1 && id != 2) return;
     if (playlist->count() == 0) return;
     if (id == 1) {
         unlight({playLamp, pauseLamp, stopLamp, backLamp});

@@ -28,6 +28,7 @@ void PlaylistBox::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    indexAtPress_ = itemIndex();
     QListWidget::mousePressEvent(event);
 }
 
@@ -43,7 +44,13 @@ QItemSelectionModel::SelectionFlags PlaylistBox::selectionCommand(const QModelIn
 
 void PlaylistBox::mouseReleaseEvent(QMouseEvent* event) {
     QListWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint())) emit userClicked();
+    if (event->button() != Qt::LeftButton) return;
+    if (itemAt(event->position().toPoint())) {
+        emit userClicked();
+    } else if (itemIndex() != indexAtPress_) {
+        // Released off the entries: nothing loads, so the highlight goes back to the loaded one.
+        setItemIndex(indexAtPress_);
+    }
 }
 
 void PlaylistBox::keyPressEvent(QKeyEvent* event) {

@@ -1,5 +1,6 @@
 // The playlist's list box. `userClicked` fires on a mouse click on an entry and whenever the
 // user moves the selection with the keyboard; a selection set by the program fires nothing.
+// A press released off the entries leaves the selection where it was.
 // GUI thread.
 #pragma once
 
@@ -21,4 +22,7 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int indexAtPress_ = -1;
 };

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPersistentModelIndex>
 #include <QTimer>
 
 #include <cerrno>
@@ -34,6 +35,8 @@ QString reasonText(int error) {
 
 void MainWindow::markProcessedAndLoadNext() {
     using namespace player;
+    // The entry to remove, read before any box: it is the one whose file gets the prefix.
+    const QPersistentModelIndex entry(playlist->model()->index(playlist->itemIndex(), 0));
     waveformTimer->stop();
     secondTimer->stop();
     blackOutWaveform();
@@ -57,7 +60,7 @@ void MainWindow::markProcessedAndLoadNext() {
             box.exec();
         }
     }
-    const int index = playlist->itemIndex();
+    const int index = entry.isValid() ? entry.row() : -1;
     if (index >= 0) delete playlist->takeItem(index);
     playlist->setItemIndex(index);
     loadSelectedTrack();

@@ -64,6 +64,15 @@ void MainWindow::scanPeaks(std::uint32_t channel) {
     std::uint32_t lastColumn = 0;
     std::int32_t writeIndex = 0;
     std::uint32_t maxLeft = 0, maxRight = 0;
+    {
+        // An older scan's last store may have landed after the load cleared the arrays.
+        std::lock_guard<std::mutex> store(storeMutex);
+        if (!stopScan.load() && PeakScanThread::currentIsNewest())
+            for (int i = 0; i < peaksLength.load(); ++i) {
+                peaksLeft[std::size_t(i)].store(0);
+                peaksRight[std::size_t(i)].store(0);
+            }
+    }
     while (!stopScan.load() && PeakScanThread::currentIsNewest()) {
         const std::uint32_t level = engine::channelGetLevel(channel);
         if ((level & 0xFFFF) > maxLeft) maxLeft = level & 0xFFFF;

@@ -7,6 +7,7 @@
 #include "app/player_state.h"
 #include "editor/cp1251_text_edit.h"
 #include "editor/editor_window.h"
+#include "platform/cp1251_codec.h"
 
 #include <QAction>
 #include <QDir>
@@ -183,10 +184,11 @@ private slots:
 
     void openingAMissingFileShowsAnError() {
         editorWindow->transcriptEdit->replaceAll(QStringLiteral("kept"));
-        BoxAnswerer boxes({QMessageBox::Ok});
+        // The unsaved text is given up; the open fails, so the text stays all the same.
+        BoxAnswerer boxes({QMessageBox::No, QMessageBox::Ok});
         openFile(freshDir("missing") + "/nothing.txt");
-        QCOMPARE(boxes.answered(), 1);
-        QVERIFY(boxes.texts.value(0).startsWith("Cannot open file"));
+        QCOMPARE(boxes.answered(), 2);
+        QVERIFY(boxes.texts.value(1).startsWith("Cannot open file"));
         QCOMPARE(editorWindow->transcriptEdit->text(), QStringLiteral("kept"));
         QCOMPARE(editorWindow->windowTitle(), QStringLiteral("Редактор"));
     }
@@ -201,6 +203,75 @@ private slots:
         openFile(path);
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Text exceeds memo capacity")});
         QCOMPARE(editorWindow->windowTitle(), QStringLiteral("Редактор"));
+    }
+
+    // "Открыть" over unsaved text asks first; "Отмена" keeps the text and opens nothing.
+    void openOverUnsavedText_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QByteArray>("oldFile");  // the unsaved text's file afterwards
+        QTest::newRow("Отмена") << int(QMessageBox::Cancel) << false << QByteArray("saved");
+        QTest::newRow("Нет") << int(QMessageBox::No) << true << QByteArray("saved");
+        QTest::newRow("Да") << int(QMessageBox::Yes) << true << QByteArray("saved, then typed");
+    }
+
+    void openOverUnsavedText() {
+        QFETCH(int, answer);
+        QFETCH(bool, opened);
+        QFETCH(QByteArray, oldFile);
+        const QString dir = freshDir("openover");
+        const QString other = dir + "/other.txt";
+        writeBytes(other, "other");
+        editorWindow->transcriptEdit->replaceAll(QStringLiteral("saved"));
+        saveAs(dir + "/old.txt");
+        editorWindow->transcriptEdit->appendAtEnd(QStringLiteral(", then typed"));
+        BoxAnswerer boxes({QMessageBox::StandardButton(answer)});
+        bool dialogOpened = false;
+        {
+            FileDialogAnswerer answerDialog(other, [&](QFileDialog*) { dialogOpened = true; });
+            editorWindow->openAction->trigger();
+        }
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Сохранить файл?")});
+        QCOMPARE(boxes.captions, QStringList{QStringLiteral("Предупреждение")});
+        QCOMPARE(dialogOpened, opened);
+        QCOMPARE(editorWindow->transcriptEdit->text(), opened ? QStringLiteral("other") : QStringLiteral("saved, then typed"));
+        QCOMPARE(editorWindow->windowTitle(), opened ? other : dir + "/old.txt");
+        QCOMPARE(readBytes(dir + "/old.txt"), oldFile);
+        QCOMPARE(readBytes(other), QByteArray("other"));
+    }
+
+    // A UTF-8 file reads as UTF-8 and is written back as UTF-8 (its mark kept); anything else
+    // stays cp1251, where a character the code page lacks becomes '?'.
+    void encodingsRoundTrip_data() {
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("saved");  // after "日!" typed at the end
+        const QString text = QStringLiteral("Привет, мир — ёж\r\n");
+        const QByteArray mark("\xEF\xBB\xBF");
+        QTest::newRow("UTF-8") << text.toUtf8() << text << (text + QStringLiteral("日!")).toUtf8();
+        QTest::newRow("UTF-8 with a mark") << mark + text.toUtf8() << text << mark + (text + QStringLiteral("日!")).toUtf8();
+        QTest::newRow("cp1251") << cp1251::encode(text) << text << cp1251::encode(text + QStringLiteral("?!"));
+        QTest::newRow("ASCII") << QByteArray("plain\r\n") << QStringLiteral("plain\r\n") << QByteArray("plain\r\n?!");
+    }
+
+    void encodingsRoundTrip() {
+        QFETCH(QByteArray, onDisk);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, saved);
+        const QString path = freshDir("encodings") + "/t.txt";
+        writeBytes(path, onDisk);
+        openFile(path);
+        QCOMPARE(editorWindow->transcriptEdit->text(), shown);
+        editorWindow->transcriptEdit->moveCursor(QTextCursor::End);
+        for (const QChar c : QStringLiteral("日!"))
+            QTest::sendKeyEvent(QTest::Click, editorWindow->transcriptEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        editorWindow->saveAction->trigger();
+        QVERIFY(!editorWindow->lastWriteFailed());
+        QCOMPARE(readBytes(path), saved);
+        // Save as keeps the transcript's encoding.
+        const QString copy = freshDir("encodings-copy") + "/copy.txt";
+        saveAs(copy);
+        QCOMPARE(readBytes(copy), saved);
     }
 
     void editorCloseQuestion() {

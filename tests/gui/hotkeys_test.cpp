@@ -17,9 +17,13 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QFile>
+#include <QPushButton>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <X11/XKBlib.h>
 
 namespace {
 
@@ -75,7 +79,8 @@ class HotKeysTest : public QObject {
 private slots:
     void initTestCase() { setUpApplication(); }
     void init() {
-        if (QByteArray(QTest::currentTestFunction()) != "refusedKeyIsReportedOnceAndOthersWork") startProgram();
+        const QByteArray f = QTest::currentTestFunction();
+        if (f != "refusedKeyIsReportedOnceAndOthersWork" && f != "refusedKeysAreListedInOrder") startProgram();
     }
     void cleanup() { endProgram(); }
 
@@ -123,6 +128,114 @@ private slots:
         // F5 and F8 always load anew, also when the selection stays.
         if (id == 5 || id == 6) QVERIFY(player::playChannel != before);
         else QCOMPARE(player::playChannel, before);
+    }
+
+    // A key pressed while a box waits for its answer changes nothing; after the box, the
+    // entry the box was about leaves and nothing else.
+    void keysWaitForAnOpenBox_data() {
+        QTest::addColumn<bool>("marking");
+        QTest::newRow("Can't play file") << false;
+        QTest::newRow("a failed marking") << true;
+    }
+
+    void keysWaitForAnOpenBox() {
+        QFETCH(bool, marking);
+        const QString dir = freshDir("boxkeys");
+        const QString first = dir + (marking ? "/first.wav" : "/broken.mp3");
+        QVERIFY(QFile::copy(fixture(marking ? "speech22m.wav" : "text.mp3"), first));
+        QVERIFY(QFile::copy(fixture("speech22m.wav"), dir + "/interview 1.wav"));
+        QVERIFY(QFile::copy(fixture("speech44s.wav"), dir + "/interview 2.wav"));
+        if (marking) writeBytes(dir + "/Обработан-first.wav", "taken");  // the rename fails
+        addEntries({dir + "/interview 2.wav", dir + "/interview 1.wav", first});
+        QCOMPARE(entries(), QStringList({first, dir + "/interview 1.wav", dir + "/interview 2.wav"}));
+        if (marking) selectAndLoad(0);
+        else mainWindow->playlist->setItemIndex(-1);
+
+        // F8 while the box is open, then OK.
+        QStringList texts;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+            box->setProperty("answered", true);
+            texts << box->text();
+            mainWindow->onHotKey(5);
+            mainWindow->onHotKey(4);
+            box->button(QMessageBox::Ok)->click();
+        });
+        answer.start(10);
+        if (marking) mainWindow->markProcessedAction->trigger();
+        else mainWindow->onHotKey(5);  // F8 onto the broken file
+        QCOMPARE(texts.size(), 1);
+        if (marking) {
+            // The first entry leaves and the next one loads, as without the key.
+            QCOMPARE(entries(), QStringList({dir + "/interview 1.wav", dir + "/interview 2.wav"}));
+            QCOMPARE(mainWindow->playlist->itemIndex(), 0);
+            QCOMPARE(player::currentPath, dir + "/interview 1.wav");
+            QCOMPARE(activity(), std::uint32_t(engine::kActiveStopped));
+        } else {
+            QCOMPARE(texts[0], QStringLiteral("Can't play file"));
+            QCOMPARE(entries(), QStringList({dir + "/interview 1.wav", dir + "/interview 2.wav"}));
+            QCOMPARE(mainWindow->playlist->itemIndex(), -1);
+            QVERIFY(player::currentPath.isEmpty());
+        }
+    }
+
+    // A held key acts once per press; the winds go on while held. One press, then one repeat.
+    void heldKeysActOnce_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("startIndex");
+        QTest::addColumn<int>("index");  // selected afterwards
+        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("bar");    // seek bar afterwards, -1: not checked
+        QTest::newRow("F3 pauses once") << 4 << 0 << 0 << int(engine::kActivePaused) << -1;
+        QTest::newRow("F8 moves one entry") << 5 << 0 << 1 << int(engine::kActiveStopped) << 0;
+        QTest::newRow("F5 moves one entry") << 6 << 2 << 1 << int(engine::kActiveStopped) << 0;
+        QTest::newRow("F7 winds on") << 1 << 0 << 0 << int(engine::kActivePlaying) << 2 * 90000;
+        QTest::newRow("F6 winds on") << 2 << 0 << 0 << int(engine::kActivePlaying) << 200000 - 2 * 90000;
+    }
+
+    void heldKeysActOnce() {
+        QFETCH(int, id);
+        QFETCH(int, startIndex);
+        QFETCH(int, index);
+        QFETCH(int, active);
+        QFETCH(int, bar);
+        addEntries({"speech22m.wav", "mono_tone.wav", "speech44s.wav"});
+        selectAndLoad(startIndex);
+        mainWindow->play();
+        if (id == 2) mainWindow->seekBar->setValue(200000);
+        mainWindow->onHotKey(id);
+        mainWindow->onHotKey(id, true);
+        QCOMPARE(mainWindow->playlist->itemIndex(), index);
+        QCOMPARE(int(activity()), active);
+        if (bar >= 0) QCOMPARE(mainWindow->seekBar->value(), bar);
+    }
+
+    // Under X, a key held down reaches the player as one press and its repeats.
+    void aRealHeldKeyActsOnce() {
+        if (!onX11()) QSKIP("needs an X server");
+        addEntries({"speech22m.wav", "mono_tone.wav", "speech44s.wav"});
+        selectAndLoad(0);
+        OtherClient other;
+        QVERIFY(other.ok());
+        Display* d = other.display();
+        // The server's repeat settings outlive this test: they are put back.
+        unsigned delay = 0, interval = 0;
+        XkbGetAutoRepeatRate(d, XkbUseCoreKbd, &delay, &interval);
+        XKeyboardState keyboard{};
+        XGetKeyboardControl(d, &keyboard);
+        XkbSetAutoRepeatRate(d, XkbUseCoreKbd, 100, 20);
+        XAutoRepeatOn(d);
+        XSync(d, False);
+        xdotool({"keydown", "F8"});
+        QTest::qWait(600);
+        xdotool({"keyup", "F8"});
+        XkbSetAutoRepeatRate(d, XkbUseCoreKbd, delay, interval);
+        if (!keyboard.global_auto_repeat) XAutoRepeatOff(d);
+        XSync(d, False);
+        QTest::qWait(100);
+        QCOMPARE(mainWindow->playlist->itemIndex(), 1);
     }
 
     void anyKeyDoesNothingWithAnEmptyList() {
@@ -215,6 +328,36 @@ private slots:
         selectAndLoad(0);
         xdotool({"key", "F2"});
         QTRY_COMPARE(activity(), std::uint32_t(engine::kActivePlaying));
+    }
+
+    // The message names the refused keys in F2..F8 order and says whether any key works.
+    void refusedKeysAreListedInOrder_data() {
+        QTest::addColumn<QList<int>>("held");  // function keys another client holds
+        QTest::addColumn<QString>("text");
+        const QString taken = QStringLiteral("Не удалось занять клавиши %1: их уже использует другая программа. %2");
+        QTest::newRow("some") << QList<int>{8, 2, 5}
+                              << taken.arg("F2, F5, F8", QStringLiteral("В окнах Velarnote действуют и они, остальные — во всех программах."));
+        QTest::newRow("all seven") << QList<int>{8, 7, 6, 5, 4, 3, 2}
+                                   << taken.arg("F2, F3, F4, F5, F6, F7, F8",
+                                                QStringLiteral("В других программах горячие клавиши не работают, в окнах Velarnote действуют."));
+    }
+
+    void refusedKeysAreListedInOrder() {
+        QFETCH(QList<int>, held);
+        QFETCH(QString, text);
+        if (!onX11()) QSKIP("needs an X server");
+        OtherClient holder;
+        QVERIFY(holder.ok());
+        Display* d = holder.display();
+        for (int key : held)
+            XGrabKey(d, XKeysymToKeycode(d, XK_F1 + unsigned(key - 1)), 0, DefaultRootWindow(d), True, GrabModeAsync,
+                     GrabModeAsync);
+        XSync(d, False);
+        startProgram();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = mainWindow->findChild<QMessageBox*>(QStringLiteral("HotKeysRefusedBox"))) != nullptr);
+        QCOMPARE(box->text(), text);
+        box->close();
     }
 };
 

@@ -121,12 +121,20 @@ private slots:
         QCOMPARE(loopEnd, std::uint32_t(-3 * std::int32_t(bpp)));
     }
 
-    void loopPositionsSurviveALoad() {
-        press(Qt::LeftButton, 4);
-        release(Qt::LeftButton, 4);
-        const std::uint32_t start = player::loopStart.load();
+    // A load starts without a loop, as at start-up: the markers' byte offsets would mean
+    // another time in another track, and its end goes back to its start.
+    void aLoadStartsWithoutALoop() {
+        press(Qt::LeftButton, 20);
+        release(Qt::LeftButton, 20);
+        press(Qt::RightButton, 30);
+        release(Qt::RightButton, 30);
         selectAndLoad(0);
-        QCOMPARE(player::loopStart.load(), start);
+        QCOMPARE(player::loopStart.load(), 0u);
+        QCOMPARE(player::loopEnd, 0u);
+        mainWindow->seekBar->setValue(25 * kColumn * 4);
+        mainWindow->play();
+        const QList<int> rest = range(25 * kColumn, kFrames);
+        QCOMPARE(heard(int(rest.size()) + 50), rest + range(0, 50));
     }
 };
 

@@ -49,11 +49,12 @@ private slots:
         addEntries({"speech44s.wav"});  // 7.3 s: 365 columns of 20 ms
         selectAndLoad(0);
         waitForScans();
-        QCOMPARE(peaksLeft[0].load(), std::int16_t(-7));  // never written
-        QCOMPARE(peaksRight[0].load(), std::int16_t(-7));
-        const int last = lastWritten(-7);
-        QVERIFY2(last >= 364 && last <= 367, qPrintable(QString::number(last)));
-        QCOMPARE(peaksLeft[std::size_t(last + 1)].load(), std::int16_t(-7));
+        // A load clears every column; the scan writes from column 1 to the track's end.
+        QCOMPARE(peaksLeft[0].load(), std::int16_t(0));  // never written
+        QCOMPARE(peaksRight[0].load(), std::int16_t(0));
+        const int last = lastWritten(0);
+        QVERIFY2(last >= 300 && last <= 367, qPrintable(QString::number(last)));
+        for (int i = 368; i < peaksLength.load(); ++i) QCOMPARE(peaksLeft[std::size_t(i)].load(), std::int16_t(0));
         int loud = 0;
         for (int i = 1; i <= last; ++i) loud += peaksLeft[std::size_t(i)].load() > 1000;
         QVERIFY(loud > 100);  // speech, not silence
@@ -64,7 +65,7 @@ private slots:
         addEntries({"long.mp3"});
         selectAndLoad(0);
         waitForScans();
-        QCOMPARE(peaksLeft[0].load(), std::int16_t(-7));
+        QCOMPARE(peaksLeft[0].load(), std::int16_t(0));  // cleared by the load, never written
         for (int i = 1; i < 616; ++i) QVERIFY2(peaksLeft[std::size_t(i)].load() >= 0, qPrintable(QString::number(i)));
     }
 
@@ -82,8 +83,9 @@ private slots:
         peaksLeft[2] = 456;
         new PeakScanThread(0);
         waitForScans();
-        QCOMPARE(peaksLeft[1].load(), std::int16_t(0));  // the failed reading, drawn as nothing
-        QCOMPARE(peaksLeft[2].load(), std::int16_t(456));
+        // The scan starts from empty columns; the failed reading is drawn as nothing.
+        QCOMPARE(peaksLeft[1].load(), std::int16_t(0));
+        QCOMPARE(peaksLeft[2].load(), std::int16_t(0));
     }
 
     void fullScaleStaysInItsOwnHalf() {
@@ -111,10 +113,10 @@ private slots:
     }
 
     void stopScanEndsAScanAndFreesItsChannel() {
-        fill(-7);
         addEntries({"long.mp3"});
         stopScan = true;  // set before the scan starts: it writes nothing
         selectAndLoad(0);
+        fill(-7);  // after the load's own clearing
         const std::uint32_t channel = scanChannel;
         waitForScans();
         QCOMPARE(PeakScanThread::running(), 0);

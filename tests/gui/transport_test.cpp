@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace {
@@ -64,6 +65,55 @@ private slots:
         QCOMPARE(player::bytesPerPixel.load(), 882u);
     }
 
+    // A skip that plays again ends the pause: the next pause pauses.
+    void skipWhilePausedThenPause_data() {
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("forward") << true;
+        QTest::newRow("back") << false;
+    }
+
+    void skipWhilePausedThenPause() {
+        QFETCH(bool, forward);
+        addEntries({"speech44s.wav"});
+        selectAndLoad(0);
+        mainWindow->seekBar->setValue(200000);
+        mainWindow->play();
+        mainWindow->togglePause();
+        QCOMPARE(engine::channelIsActive(player::playChannel), std::uint32_t(engine::kActivePaused));
+        if (forward) mainWindow->skipForward();
+        else mainWindow->skipBack();
+        QCOMPARE(engine::channelIsActive(player::playChannel), std::uint32_t(engine::kActivePlaying));
+        mainWindow->togglePause();
+        QCOMPARE(engine::channelIsActive(player::playChannel), std::uint32_t(engine::kActivePaused));
+    }
+
+    // A press that ends off the list loads nothing and leaves the loaded entry highlighted; one
+    // dragged to another entry loads that one.
+    void pressDragRelease_data() {
+        QTest::addColumn<bool>("offTheList");
+        QTest::newRow("released off the list") << true;
+        QTest::newRow("released on another entry") << false;
+    }
+
+    void pressDragRelease() {
+        QFETCH(bool, offTheList);
+        addEntries({"speech22m.wav", "mono_tone.wav", "speech44s.wav"});  // listed 44s, tone, 22m
+        selectAndLoad(0);
+        PlaylistBox* list = mainWindow->playlist;
+        QWidget* view = list->viewport();
+        const QPoint second = list->visualItemRect(list->item(1)).center();
+        const QPoint third = list->visualItemRect(list->item(2)).center();
+        const QPoint outside = view->mapFrom(mainWindow, QPoint(100, 60));  // over the waveform
+        QTest::mousePress(view, Qt::LeftButton, {}, second);
+        QMouseEvent move(QEvent::MouseMove, QPointF(offTheList ? outside : third), view->mapToGlobal(QPointF(offTheList ? outside : third)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, offTheList ? outside : third);
+        const int loaded = offTheList ? 0 : 2;
+        QCOMPARE(list->itemIndex(), loaded);
+        QCOMPARE(player::currentPath, list->item(loaded)->text());
+    }
+
     void playWithNothingSelectedDoesNothing() {
         addEntries({"speech44s.wav"});
         selectAndLoad(0);
@@ -94,13 +144,10 @@ private slots:
         QCOMPARE(lit(), QStringLiteral("00100"));
         QCOMPARE(mainWindow->seekBar->value(), 0);
         QCOMPARE(engine::channelGetPosition(player::playChannel, engine::kPosByte), 0u);
-        // Pause, then forward: playing again, but paused stays 1, so the next pause resumes.
+        // Pause, then forward: playing again, so the next pause pauses.
         mainWindow->play();
         mainWindow->togglePause();
         mainWindow->skipForward();
-        QCOMPARE(lit(), QStringLiteral("10000"));
-        QCOMPARE(player::paused, 1);
-        mainWindow->togglePause();
         QCOMPARE(lit(), QStringLiteral("10000"));
         QCOMPARE(player::paused, 0);
         mainWindow->togglePause();

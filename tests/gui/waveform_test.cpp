@@ -81,6 +81,28 @@ private slots:
         QCOMPARE(mainWindow->timingLabel->text(), timingText);
     }
 
+    // A track whose scan stores nothing (shorter than a column) shows no peaks of the one before.
+    void aNewTrackStartsWithoutTheOldPeaks() {
+        const QString tiny = freshDir("tiny") + "/tiny.wav";
+        writeWav(tiny, 44100, 2, 16, 50, [](qint64, int) { return qint16(0); });
+        addEntries({tiny, "speech44s.wav"});  // listed speech44s, tiny
+        selectAndLoad(0);
+        QVERIFY(PeakScanThread::waitForAll(std::chrono::milliseconds(10000)));
+        mainWindow->onWaveformTick();
+        int drawn = 0;
+        for (int x = 0; x < 616; ++x) drawn += countInColumn(x, kLime);
+        QVERIFY(drawn > 1000);
+        selectAndLoad(1);
+        QCOMPARE(currentPath, tiny);
+        QVERIFY(PeakScanThread::waitForAll(std::chrono::milliseconds(10000)));
+        mainWindow->onWaveformTick();
+        for (int x = 0; x < 616; ++x) {
+            QCOMPARE(peaksLeft[std::size_t(x)].load(), std::int16_t(0));
+            QCOMPARE(peaksRight[std::size_t(x)].load(), std::int16_t(0));
+            QCOMPARE(countInColumn(x, kLime), 0);
+        }
+    }
+
     void timeTexts() {
         addEntries({"speech44s.wav"});
         selectAndLoad(0);
