@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -121,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // LAME's tag gives the exact, gapless length of the source.
                       FormatCase{"speech_cbr.mp3", false, 44100, 2, "speech44s.wav"},
                       FormatCase{"speech_vbr.mp3", false, 44100, 2, "speech44s.wav"},
+                      // Cover art in an ID3v2 tag ahead of the LAME tag.
+                      FormatCase{"art100k.mp3", false, 44100, 2, "speech44s.wav"},
+                      FormatCase{"art3m.mp3", false, 44100, 2, "speech44s.wav"},
                       FormatCase{"speech_vbr_notag.mp3", false, 44100, 2, nullptr},
                       FormatCase{"speech22m.mp3", false, 22050, 1, nullptr},
                       FormatCase{"speech.mp2", false, 44100, 2, nullptr},
@@ -195,6 +200,53 @@ TEST(Engine, UntaggedMpegMeasuredAgainGivesTheSameExactLength) {
         engine::streamFree(h);
     }
     EXPECT_EQ(lengths[0], lengths[1]);
+}
+
+// Bytes this process has read from files so far.
+std::uint64_t bytesReadSoFar() {
+    std::FILE* f = std::fopen("/proc/self/io", "r");
+    if (!f) return 0;
+    unsigned long long rchar = 0;
+    const int got = std::fscanf(f, "rchar: %llu", &rchar);
+    std::fclose(f);
+    return got == 1 ? rchar : 0;
+}
+
+TEST(Engine, LengthBehindLargeCoverArtComesFromTheTagWithoutReadingTheFile) {
+    OfflineEngine engine;
+    const std::string path = fixture("art3m.mp3");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const std::uint64_t before = bytesReadSoFar();
+    ASSERT_GT(before, 0u);
+    const std::uint32_t h = engine::streamCreateFile(false, path.c_str(), 0, 0, engine::kStreamDecode);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(engine::channelGetLength(h, engine::kPosByte), std::uint64_t(wavFrames(fixture("speech44s.wav"))) * 4);
+    // The 3 MB picture is skipped, not read; the sound after it is 85 KB.
+    EXPECT_LT(bytesReadSoFar() - before, std::uint64_t(st.st_size) / 3);
+    engine::streamFree(h);
+}
+
+// A LAME-tagged file cut short: the tag claims the whole recording, the file holds a part.
+TEST(Engine, CutTaggedMpegIsAsLongAsWhatDecodesAndRefusesSeeksPastIt) {
+    OfflineEngine engine;
+    for (const auto& [cut, whole] : {std::pair{"vbr_third.mp3", "speech_vbr.mp3"}, std::pair{"truncated_playable.mp3", "speech_cbr.mp3"}}) {
+        SCOPED_TRACE(cut);
+        const std::uint32_t w = engine::streamCreateFile(false, fixture(whole).c_str(), 0, 0, engine::kStreamDecode);
+        ASSERT_NE(w, 0u);
+        const std::uint64_t wholeLength = engine::channelGetLength(w, engine::kPosByte);
+        engine::streamFree(w);
+        const std::uint32_t h = engine::streamCreateFile(false, fixture(cut).c_str(), 0, 0, engine::kStreamDecode);
+        ASSERT_NE(h, 0u);
+        const std::uint64_t length = engine::channelGetLength(h, engine::kPosByte);
+        EXPECT_LT(length, wholeLength * 2 / 3);
+        EXPECT_GT(length, 0u);
+        EXPECT_FALSE(engine::channelSetPosition(h, wholeLength * 2 / 3 / 4 * 4, engine::kPosByte));
+        EXPECT_TRUE(engine::channelSetPosition(h, length, engine::kPosByte));
+        EXPECT_TRUE(engine::channelSetPosition(h, 0, engine::kPosByte));
+        EXPECT_EQ(consumeAll(h), length);
+        engine::streamFree(h);
+    }
 }
 
 TEST(Engine, StreamsAndModulesOpenOnlyThroughTheirOwnCall) {
