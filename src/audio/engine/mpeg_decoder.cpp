@@ -176,12 +176,12 @@ public:
             // does not); otherwise scan, as for an untagged file.
             struct stat st {};
             const std::int64_t claimed = taggedStreamBytes(path);
-            if (claimed >= 0 && ::stat(path.c_str(), &st) == 0 &&
+            if (claimed >= 0 && ::fstat(fileno(file_.f), &st) == 0 &&
                 (std::int64_t(st.st_size) > claimed + 4096 || std::int64_t(st.st_size) < claimed))
                 tagged = false;
         }
         FileKey key;
-        const bool keyed = !tagged && fileKeyOf(path, key);
+        const bool keyed = !tagged && fileKeyOf(fileno(file_.f), key);
         if (!keyed || !scannedLengths().find(key, length_)) {
             if (!tagged) {
                 mpg123_scan(mh_.h);
@@ -191,7 +191,7 @@ public:
             // libmpg123 counts a part at another rate as if at the first: decode to count.
             if (!tagged && rateChangesAlong(path)) length_ = decodedFrames();
             if (length_ <= 0) return engine::kErrorFileFormat;
-            if (keyed) scannedLengths().store(key, length_);
+            if (keyed) scannedLengths().storeIfUnchanged(key, fileno(file_.f), length_);
         }
         if (mpg123_seek(mh_.h, 0, SEEK_SET) < 0) return engine::kErrorFileFormat;
         return engine::kOk;

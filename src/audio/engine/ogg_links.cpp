@@ -125,15 +125,16 @@ OggLinks examine(std::FILE* file) {
 
 }  // namespace
 
-OggLinks examineOggLinks(const std::string& path, std::FILE* file) {
+OggLinks examineOggLinks(std::FILE* file) {
     // Once per file: the play, scan and helper channels of one load each open it.
+    // Keyed by the file open here, not by the path, which may name another file by now.
     FileKey key;
-    const bool keyed = fileKeyOf(path, key);
+    const bool keyed = fileKeyOf(fileno(file), key);
     static FileFacts<OggLinks> examined;
     OggLinks links;
     if (keyed && examined.find(key, links)) return links;
     links = examine(file);
-    if (keyed && links.inOrder) examined.store(key, links);
+    if (keyed && links.inOrder) examined.storeIfUnchanged(key, fileno(file), links);
     return links;
 }
 

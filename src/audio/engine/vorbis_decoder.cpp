@@ -127,7 +127,7 @@ public:
     int open(const std::string& path) {
         source_.file = std::fopen(path.c_str(), "rb");
         if (!source_.file) return engine::kErrorFileOpen;
-        const OggLinks links = examineOggLinks(path, source_.file);
+        const OggLinks links = examineOggLinks(source_.file);
         if (!links.inOrder) return engine::kErrorFileFormat;
         source_.patches = links.patches;
         if (ov_open_callbacks(&source_, &vf_, nullptr, 0, Source::callbacks()) != 0) return engine::kErrorFileFormat;

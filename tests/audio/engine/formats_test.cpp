@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -248,6 +251,77 @@ TEST(Engine, CutTaggedMpegIsAsLongAsWhatDecodesAndRefusesSeeksPastIt) {
         engine::streamFree(h);
     }
 }
+
+// A file replaced by another of the same size and modification time (a rename over it after
+// touch -r, or a rewrite in place as cp -p does): what was learnt of the old one is not used.
+struct ReplacedCase {
+    const char* file;
+    const char* before;
+    const char* after;
+    bool renamed;
+    double settleSeconds;  // facts are kept only of files unchanged this long
+    int error;             // of opening the replacement
+};
+
+class Replaced : public ::testing::TestWithParam<ReplacedCase> {
+protected:
+    OfflineEngine engine_;
+    ~Replaced() override { engine::setFileFactsSettleSeconds(2); }
+};
+
+TEST_P(Replaced, OpensAsTheNewFileWithSameSizeAndTimeIs) {
+    const ReplacedCase& rc = GetParam();
+    engine::setFileFactsSettleSeconds(rc.settleSeconds);
+    const auto bytes = [](const char* name) {
+        std::ifstream in(fixture(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes(rc.before), after = bytes(rc.after);
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_FALSE(before.empty());
+    const std::string path = tempPath(rc.file);
+    const auto write = [](const std::string& to, const std::string& data) {
+        std::ofstream out(to, std::ios::binary | std::ios::trunc);
+        out << data;
+        out.close();
+        const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+        return out.good() && ::utimensat(AT_FDCWD, to.c_str(), times, 0) == 0;
+    };
+    ASSERT_TRUE(write(path, before));
+    const std::uint32_t first = engine::streamCreateFile(false, path.c_str(), 0, 0, engine::kStreamDecode);
+    ASSERT_NE(first, 0u) << engine::errorCode();
+    const std::uint64_t oldLength = engine::channelGetLength(first, engine::kPosByte);
+    engine::streamFree(first);
+
+    if (rc.renamed) {
+        ASSERT_TRUE(write(path + ".new", after));
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    } else {
+        ASSERT_TRUE(write(path, after));
+    }
+    const std::uint32_t h = engine::streamCreateFile(false, path.c_str(), 0, 0, engine::kStreamDecode);
+    if (rc.error != engine::kOk) {
+        EXPECT_EQ(h, 0u);
+        EXPECT_EQ(engine::errorCode(), rc.error);
+        return;
+    }
+    ASSERT_NE(h, 0u);
+    const std::uint64_t length = engine::channelGetLength(h, engine::kPosByte);
+    EXPECT_NE(length, oldLength);
+    EXPECT_EQ(consumeAll(h), length);
+    engine::streamFree(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, Replaced,
+    ::testing::Values(
+        // A damaged Ogg in place of a valid one: libvorbisfile would crash on it.
+        ReplacedCase{"ogg_renamed.ogg", "chain_stereo_mono.ogg", "chain_link_returns.ogg", true, 0, engine::kErrorFileFormat},
+        ReplacedCase{"ogg_rewritten.ogg", "chain_stereo_mono.ogg", "chain_link_returns.ogg", false, 2, engine::kErrorFileFormat},
+        // An untagged MP3 by another, half as long.
+        ReplacedCase{"mp3_renamed.mp3", "speech_vbr_notag.mp3", "notag_half_zeroed.mp3", true, 0, engine::kOk},
+        ReplacedCase{"mp3_rewritten.mp3", "speech_vbr_notag.mp3", "notag_half_zeroed.mp3", false, 2, engine::kOk}),
+    [](const auto& p) { return caseName(p.param); });
 
 TEST(Engine, StreamsAndModulesOpenOnlyThroughTheirOwnCall) {
     OfflineEngine engine;
