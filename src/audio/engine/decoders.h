@@ -34,6 +34,7 @@ struct OggPagePatch {
 struct OggLinks {
     // The links follow one another, no stream coming back after a later link began.
     bool inOrder = false;
+    long count = 0;  // links in the file
     // Pages of links that reuse an earlier link's serial number, renumbered; by offset. Null
     // when no link does.
     std::shared_ptr<const std::vector<OggPagePatch>> patches;

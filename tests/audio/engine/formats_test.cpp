@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sndfile.h>
 #include <fcntl.h>
@@ -323,6 +324,33 @@ INSTANTIATE_TEST_SUITE_P(
         ReplacedCase{"mp3_rewritten.mp3", "speech_vbr_notag.mp3", "notag_half_zeroed.mp3", false, 2, engine::kOk}),
     [](const auto& p) { return caseName(p.param); });
 
+// Bytes held on the heap now.
+std::size_t heapInUse() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+TEST(Engine, ManyLinksAtManyRatesPlayInBoundedMemory) {
+    OfflineEngine engine;
+    const std::size_t before = heapInUse();
+    const std::uint32_t h = engine::streamCreateFile(false, fixture("chain_300_rates.ogg").c_str(), 0, 0, engine::kStreamDecode);
+    ASSERT_NE(h, 0u) << engine::errorCode();
+    const std::uint64_t length = engine::channelGetLength(h, engine::kPosByte);
+    // 300 links of 800 frames, the first at 8 kHz, link i claiming 8000 + 97 i Hz: each
+    // resampled to 8 kHz.
+    double seconds = 0.1;
+    for (int i = 1; i < 300; ++i) seconds += 800.0 / (8000 + 97 * i);
+    EXPECT_NEAR(engine::channelBytesToSeconds(h, length), seconds, 0.01);
+    std::size_t most = 0;
+    while (engine::channelIsActive(h) == engine::kActivePlaying && engine::channelGetLevel(h) != std::uint32_t(-1))
+        most = std::max(most, heapInUse());
+    EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), length);
+    // libvorbisfile keeps some 25 MB of the links' set-ups; a resampler for each rate would
+    // take 80 MB more.
+    EXPECT_LT(most - before, std::size_t(48) << 20);
+    engine::streamFree(h);
+}
+
 TEST(Engine, StreamsAndModulesOpenOnlyThroughTheirOwnCall) {
     OfflineEngine engine;
     // A module must fail as a stream so that the caller's fall-back to music works, and the
@@ -443,6 +471,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"link_resumes.ogg", engine::kErrorFileFormat},
                       // A page of a stream that never began, between two of the link's own.
                       DamagedCase{"stray_page.ogg", engine::kErrorFileFormat},
+                      // A later link at 2^31 - 1 Hz; one ending on a granule near 2^63.
+                      DamagedCase{"chain_rate_2g.ogg", engine::kErrorFormat},
+                      DamagedCase{"chain_granule_2_63.ogg", engine::kErrorFileFormat},
+                      // More links than their set-ups may take memory for.
+                      DamagedCase{"chain_600_links.ogg", engine::kErrorFileFormat},
+                      // A third link of only its identification page.
+                      DamagedCase{"chain_ident_only_third.ogg", engine::kErrorFileFormat},
                       // NaN and infinities give silence, beyond full scale clips; then it loops.
                       DamagedCase{"nan_floats.wav", engine::kOk,
                                   {0, 0, 0, 0, 32767, -32768, 16384, -8192, 0, 4096, 0, 0, 0, 0, 32767, -32768}}),
