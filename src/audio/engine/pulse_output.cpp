@@ -34,6 +34,10 @@ struct PulseOutput::Impl {
     bool draining = false;          // nothing plays: corked once the server has played it all
     std::uint64_t flushedAt = 0;    // ring frame at the last flush
     std::uint64_t lastLatency = 0;  // frames the server held at its last answer
+    // Timing requests sent and answered. The answers come in order; those to requests sent
+    // before the last flush describe audio that is gone.
+    std::uint64_t timingAsked = 0, timingAnswered = 0, firstTimingAfterFlush = 0;
+    std::uint64_t lastHeard = 0;  // the last heard frame given: it only moves on until a flush
     std::chrono::steady_clock::time_point lastTimingRequest;
 
     ~Impl() {
@@ -75,7 +79,7 @@ struct PulseOutput::Impl {
         e.readPos.store(r, std::memory_order_release);
         const auto now = std::chrono::steady_clock::now();
         if (now - lastTimingRequest > std::chrono::milliseconds(50)) {
-            send(pa_stream_update_timing_info(stream, nullptr, nullptr));
+            askTiming(false);
             lastTimingRequest = now;
         }
         if (uncorkWhenFed) {
@@ -86,7 +90,7 @@ struct PulseOutput::Impl {
                 send(pa_stream_cork(stream, 0, nullptr, nullptr));
                 corked = false;
                 uncorkWhenFed = false;
-                send(pa_stream_update_timing_info(stream, nullptr, nullptr));  // positions move at once
+                askTiming(false);  // positions move at once
             }
         }
         if (e.playingCount.load() > 0) {
@@ -106,6 +110,26 @@ struct PulseOutput::Impl {
             send(pa_stream_cork(stream, 1, nullptr, nullptr));
             corked = true;
         }
+    }
+
+    // Asks the server for its timing; with `wait`, returns the operation to wait on.
+    pa_operation* askTiming(bool wait) {
+        ++timingAsked;
+        pa_operation* o = pa_stream_update_timing_info(
+            stream,
+            [](pa_stream*, int, void* self) {
+                auto* p = static_cast<Impl*>(self);
+                ++p->timingAnswered;
+                signalLoop(p->loop);
+            },
+            this);
+        if (!o) {
+            --timingAsked;
+            return nullptr;
+        }
+        if (wait) return o;
+        send(o);
+        return nullptr;
     }
 
     static void send(pa_operation* o) {
@@ -198,7 +222,11 @@ std::uint64_t PulseOutput::heardOutFrame() {
     Engine& e = theEngine();
     Impl& p = *impl_;
     const std::uint64_t handed = std::max(e.readPos.load(std::memory_order_acquire), p.flushedAt);
-    const pa_timing_info* ti = pa_stream_get_timing_info(p.stream);
+    // Until the server answers a request sent after the last flush, its timing describes what
+    // was dropped: the frame where the flush left off is the one heard.
+    const bool fresh = p.timingAnswered >= p.firstTimingAfterFlush;
+    const pa_timing_info* ti = fresh ? pa_stream_get_timing_info(p.stream) : nullptr;
+    if (!fresh) return p.lastHeard = std::max(p.lastHeard, p.flushedAt);
     if (ti && !ti->write_index_corrupt && !ti->read_index_corrupt) {
         // What the server holds of ours, less what it has taken since it said so. While it
         // plays, the sink's own latency too: what it has mixed is heard that much later.
@@ -211,8 +239,10 @@ std::uint64_t PulseOutput::heardOutFrame() {
         }
         p.lastLatency = std::uint64_t(std::max<std::int64_t>(held, 0));
     }
-    // Nothing from before the last flush is heard any more.
-    return handed - std::min(p.lastLatency, handed - p.flushedAt);
+    // Nothing from before the last flush is heard any more; and what was heard stays heard
+    // (the server's estimates of its own latency waver).
+    p.lastHeard = std::max(p.lastHeard, handed - std::min(p.lastLatency, handed - p.flushedAt));
+    return p.lastHeard;
 }
 
 bool PulseOutput::settle() {
@@ -222,8 +252,7 @@ bool PulseOutput::settle() {
     // A server that does not answer in time leaves the last timing it gave: the position
     // is estimated from that.
     const pa_usec_t deadline = pa_rtclock_now() + kSettleWaitUsec;
-    if (p.await(pa_stream_cork(p.stream, 1, done, p.loop), deadline))
-        p.await(pa_stream_update_timing_info(p.stream, done, p.loop), deadline);
+    if (p.await(pa_stream_cork(p.stream, 1, done, p.loop), deadline)) p.await(p.askTiming(true), deadline);
     p.corked = true;
     return true;
 }
@@ -245,6 +274,8 @@ void PulseOutput::flush(bool cork) {
     Impl::send(pa_stream_flush(p.stream, nullptr, nullptr));
     p.lastLatency = 0;
     p.lastTimingRequest = {};
+    p.firstTimingAfterFlush = p.timingAsked + 1;
+    p.lastHeard = p.flushedAt;
     p.uncorkWhenFed = !cork;
 }
 
