@@ -391,11 +391,18 @@ bool outputLost() {
 bool reopenLostOutput() {
     Engine& e = theEngine();
     if (!outputLost()) return true;
+    // Taken before stateMutex, as a Transport takes it: the output's last word on what it played.
+    const std::uint64_t heardOut = heardOutFrame();
     {
-        // Nothing consumes their sound any more: they wait, paused where they were.
+        // Nothing consumes their sound any more: they wait, paused at the frame last heard
+        // (what was decoded beyond it was never heard), and a block being mixed is dropped.
         std::lock_guard<std::mutex> g(e.stateMutex);
-        for (auto& c : e.playing)
-            if (c->state == ChannelState::Playing) c->state = ChannelState::Paused;
+        ++e.flushGen;
+        for (auto& c : e.playing) {
+            if (c->state != ChannelState::Playing) continue;
+            c->shownPos = heardFrame(*c, heardOut);
+            c->state = ChannelState::Paused;
+        }
         e.playing.clear();
         e.playingCount = 0;
     }
