@@ -3,7 +3,7 @@
 # (bench adds the reference programs that bench/run measures against; ./test never needs them)
 set -euo pipefail
 build_pkgs="g++ cmake ninja-build pkgconf dpkg-dev qt6-base-dev qt6-translations-l10n libsdl2-dev libmpg123-dev
- libogg-dev libvorbis-dev libsndfile1-dev libopenmpt-dev libsoxr-dev libpulse-dev libx11-dev libxcb1-dev libxcb-keysyms1-dev
+ libogg-dev libvorbis-dev libsndfile1-dev libopenmpt-dev libsoxr-dev libpulse-dev libasound2-dev libx11-dev libxcb1-dev libxcb-keysyms1-dev
  fonts-dejavu-core fonts-liberation"
 test_pkgs="libgtest-dev pulseaudio pulseaudio-utils xvfb xauth x11-xkb-utils xdotool x11-utils imagemagick xclip espeak-ng sox lame
  twolame ffmpeg vorbis-tools mpg123 python3

@@ -34,14 +34,15 @@ struct OggPagePatch {
 struct OggLinks {
     // The links follow one another, no stream coming back after a later link began.
     bool inOrder = false;
+    long count = 0;  // links in the file
     // Pages of links that reuse an earlier link's serial number, renumbered; by offset. Null
     // when no link does.
     std::shared_ptr<const std::vector<OggPagePatch>> patches;
 };
 
-// Examines the chained Ogg file `path`, open as `file`. Reads the whole file the first time;
-// leaves it at its start.
-OggLinks examineOggLinks(const std::string& path, std::FILE* file);
+// Examines the chained Ogg file open as `file`. Reads the whole file the first time; leaves it
+// at its start.
+OggLinks examineOggLinks(std::FILE* file);
 // Applies the patches that fall in `n` bytes read at file offset `at` to those bytes.
 void applyOggPatches(const std::vector<OggPagePatch>& patches, std::int64_t at, unsigned char* data, std::size_t n);
 

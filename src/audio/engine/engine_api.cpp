@@ -2,6 +2,7 @@
 #include "audio_engine.h"
 #include "engine_offline.h"
 #include "engine_state.h"
+#include "file_facts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -110,6 +111,8 @@ bool seekChannel(Channel& c, std::int64_t frame) {
 }  // namespace
 
 void setSecondHalfScanFrom(double seconds) { secondHalfFromSeconds = seconds; }
+
+void setFileFactsSettleSeconds(double seconds) { fileFactsSettleNs() = std::int64_t(seconds * 1e9); }
 
 }  // namespace engine
 

@@ -19,5 +19,8 @@ int lastError();
 // Decoding channels at least this long scan their second half on a helper thread (60 s by
 // default); a huge value turns that off.
 void setSecondHalfScanFrom(double seconds);
+// Facts learnt by reading a file whole are kept only for files unchanged this long (2 s by
+// default); 0 keeps them for files written a moment ago.
+void setFileFactsSettleSeconds(double seconds);
 
 }  // namespace engine

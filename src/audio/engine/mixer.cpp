@@ -6,6 +6,8 @@
 #include "engine_offline.h"
 #include "pulse_output.h"
 
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -276,10 +278,14 @@ void wakeMixer() {
 
 namespace {
 
-int openSdl(int rate) {
+// Opens SDL's device with the driver SDL chooses, or, with `driver`, that one alone.
+int openSdlWith(int rate, const char* driver) {
     Engine& e = theEngine();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // keep SIGINT/SIGTERM working in a Qt program
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return engine::kErrorDriver;
+    if (driver) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);  // SDL_AUDIODRIVER, when set, still wins
+    const int initialised = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (driver) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (initialised != 0) return engine::kErrorDriver;
     SDL_AudioSpec want{}, have{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
@@ -294,9 +300,42 @@ int openSdl(int rate) {
     }
     e.outRate = have.freq;
     e.latencyFrames = have.samples;  // frames between the callback and the speaker
-    const std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
-    e.waitForMixer = driver == "disk";
+    const std::string current = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+    e.waitForMixer = current == "disk";
     return engine::kOk;
+}
+
+// Whether ALSA's default device is PulseAudio's plugin (Debian's pulseaudio package makes it
+// so): opening it waits on the PulseAudio server, for 30 s when the server does not answer.
+bool alsaDefaultIsPulse() {
+    snd_config_t* top = nullptr;
+    if (snd_config_update_ref(&top) < 0 || !top) return false;
+    bool pulse = false;
+    snd_config_t* pcm = nullptr;
+    if (snd_config_search_definition(top, "pcm", "default", &pcm) >= 0) {
+        snd_config_t* type = nullptr;
+        const char* name = nullptr;
+        pulse = snd_config_search(pcm, "type", &type) >= 0 && snd_config_get_string(type, &name) >= 0 && name &&
+                std::string(name) == "pulse";
+        snd_config_delete(pcm);
+    }
+    snd_config_unref(top);
+    return pulse;
+}
+
+// After libpulse found no server that answers, SDL's drivers each tried once, but those that
+// would wait on the same server again (SDL's PulseAudio driver, ALSA through PulseAudio's
+// plugin) and the demand-only ones, which make no sound.
+int openSdlAfterPulse(int rate) {
+    int code = engine::kErrorDriver;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string name = SDL_GetAudioDriver(i);
+        if (name == "pulseaudio" || name == "dummy" || name == "disk") continue;
+        if (name == "alsa" && alsaDefaultIsPulse()) continue;
+        code = openSdlWith(rate, name.c_str());
+        if (code == engine::kOk) break;
+    }
+    return code == engine::kErrorDriver ? engine::kErrorDevice : code;
 }
 
 // libpulse, unless SDL_AUDIODRIVER names another driver. (SDL's own PulseAudio driver can
@@ -317,11 +356,14 @@ int openOutput(int rate) {
     e.offline = false;
     e.waitForMixer = false;
     e.latencyFrames = 0;
-    if (wantPulse()) e.pulse = PulseOutput::open(rate);
+    const bool pulseWanted = wantPulse();
+    if (pulseWanted) e.pulse = PulseOutput::open(rate);
     if (e.pulse) {
         e.outRate = rate;
     } else {
-        const int code = openSdl(rate);
+        // SDL_AUDIODRIVER naming PulseAudio asks for the server that just did not answer.
+        const bool driverChosen = std::getenv("SDL_AUDIODRIVER") && *std::getenv("SDL_AUDIODRIVER");
+        const int code = !pulseWanted ? openSdlWith(rate, nullptr) : driverChosen ? engine::kErrorDevice : openSdlAfterPulse(rate);
         if (code != engine::kOk) return code;
     }
     e.mixerRun = true;
@@ -349,11 +391,18 @@ bool outputLost() {
 bool reopenLostOutput() {
     Engine& e = theEngine();
     if (!outputLost()) return true;
+    // Taken before stateMutex, as a Transport takes it: the output's last word on what it played.
+    const std::uint64_t heardOut = heardOutFrame();
     {
-        // Nothing consumes their sound any more: they wait, paused where they were.
+        // Nothing consumes their sound any more: they wait, paused at the frame last heard
+        // (what was decoded beyond it was never heard), and a block being mixed is dropped.
         std::lock_guard<std::mutex> g(e.stateMutex);
-        for (auto& c : e.playing)
-            if (c->state == ChannelState::Playing) c->state = ChannelState::Paused;
+        ++e.flushGen;
+        for (auto& c : e.playing) {
+            if (c->state != ChannelState::Playing) continue;
+            c->shownPos = heardFrame(*c, heardOut);
+            c->state = ChannelState::Paused;
+        }
         e.playing.clear();
         e.playingCount = 0;
     }

@@ -21,28 +21,31 @@ FileFacts<std::int64_t>& scannedLengths() {
     return cache;
 }
 
-// The stream size that a Xing/Info tag at the start claims, in bytes; -1 without one. Two
-// tagged files joined with cat carry the first one's tag, which then covers only its part.
+// The stream size that a Xing/Info tag at the start claims, in bytes, counted from the file's
+// start (ID3v2 tags ahead of it included); -1 without one. Two tagged files joined with cat
+// carry the first one's tag, which then covers only its part.
 std::int64_t taggedStreamBytes(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return -1;
-    std::vector<unsigned char> h(64 * 1024);
-    h.resize(std::fread(h.data(), 1, h.size(), f));
-    std::size_t at = 0;
-    while (at + 10 <= h.size() && h[at] == 'I' && h[at + 1] == 'D' && h[at + 2] == '3') {
-        at += 10 + ((std::size_t(h[at + 6]) << 21) | (std::size_t(h[at + 7]) << 14) | (std::size_t(h[at + 8]) << 7) |
-                    std::size_t(h[at + 9]));
+    // ID3v2 tags may be megabytes of cover art: step from header to header, reading none of it
+    // (a few tags at most, so that a file of nothing but tag headers is not walked whole).
+    std::int64_t audioStart = 0;
+    unsigned char id3[10];
+    for (int tags = 0; tags < 16 && fseeko(f, off_t(audioStart), SEEK_SET) == 0 && std::fread(id3, 1, 10, f) == 10 &&
+                       id3[0] == 'I' && id3[1] == 'D' && id3[2] == '3' && !((id3[6] | id3[7] | id3[8] | id3[9]) & 0x80);
+         ++tags) {
+        const bool footer = (id3[5] & 0x10) != 0;
+        audioStart += 10 + (footer ? 10 : 0) +
+                      ((std::int64_t(id3[6]) << 21) | (std::int64_t(id3[7]) << 14) | (std::int64_t(id3[8]) << 7) |
+                       std::int64_t(id3[9]));
     }
-    if (at + 4 > h.size() && at < (std::size_t(1) << 28)) {  // a large ID3v2 tag: read past it
-        h.resize(4096);
-        h.resize(std::fseek(f, long(at), SEEK_SET) == 0 ? std::fread(h.data(), 1, h.size(), f) : 0);
-        at = 0;
-    }
+    std::vector<unsigned char> h(4096);
+    h.resize(fseeko(f, off_t(audioStart), SEEK_SET) == 0 ? std::fread(h.data(), 1, h.size(), f) : 0);
     std::fclose(f);
-    if (at + 4 > h.size() || h[at] != 0xFF || (h[at + 1] & 0xE0) != 0xE0) return -1;
-    const bool mpeg1 = ((h[at + 1] >> 3) & 3) == 3;
-    const bool mono = (h[at + 3] >> 6) == 3;
-    const std::size_t tag = at + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (h.size() < 4 || h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return -1;
+    const bool mpeg1 = ((h[1] >> 3) & 3) == 3;
+    const bool mono = (h[3] >> 6) == 3;
+    const std::size_t tag = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
     if (tag + 16 > h.size()) return -1;
     const auto be32 = [&](std::size_t i) {
         return (std::uint32_t(h[i]) << 24) | (std::uint32_t(h[i + 1]) << 16) | (std::uint32_t(h[i + 2]) << 8) | h[i + 3];
@@ -52,7 +55,7 @@ std::int64_t taggedStreamBytes(const std::string& path) {
     if (!xing) return -1;
     const std::uint32_t flags = be32(tag + 4);
     if (!(flags & 2)) return -1;
-    return std::int64_t(be32(tag + 8 + ((flags & 1) ? 4 : 0))) + std::int64_t(at);
+    return std::int64_t(be32(tag + 8 + ((flags & 1) ? 4 : 0))) + audioStart;
 }
 
 void initLibraryOnce() {
@@ -135,10 +138,11 @@ public:
         initLibraryOnce();
         if (!mh_.h) return engine::kErrorMemory;
         // Setting the flags replaces them: keep the defaults (gapless among them) and add quiet.
+        // ID3v2 tags are skipped by a seek: cover art need not be read to reach the sound.
         long flags = 0;
         double unused = 0;
         mpg123_getparam(mh_.h, MPG123_FLAGS, &flags, &unused);
-        mpg123_param(mh_.h, MPG123_FLAGS, flags | MPG123_GAPLESS | MPG123_QUIET, 0);
+        mpg123_param(mh_.h, MPG123_FLAGS, flags | MPG123_GAPLESS | MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
         mpg123_format_none(mh_.h);
         const long* rates = nullptr;
         std::size_t count = 0;
@@ -168,13 +172,16 @@ public:
         bool tagged = mpg123_getstate(mh_.h, MPG123_ENC_DELAY, &encoderDelay, &unusedF) == MPG123_OK && encoderDelay >= 0;
         if (tagged) {
             // Trust the tag only when its stream size accounts for the file (an ID3v1 or a
-            // small APE tag may follow); otherwise scan, as for an untagged file.
+            // small APE tag may follow), and the file holds all it claims (a copy cut short
+            // does not); otherwise scan, as for an untagged file.
             struct stat st {};
             const std::int64_t claimed = taggedStreamBytes(path);
-            if (claimed >= 0 && ::stat(path.c_str(), &st) == 0 && std::int64_t(st.st_size) > claimed + 4096) tagged = false;
+            if (claimed >= 0 && ::fstat(fileno(file_.f), &st) == 0 &&
+                (std::int64_t(st.st_size) > claimed + 4096 || std::int64_t(st.st_size) < claimed))
+                tagged = false;
         }
         FileKey key;
-        const bool keyed = !tagged && fileKeyOf(path, key);
+        const bool keyed = !tagged && fileKeyOf(fileno(file_.f), key);
         if (!keyed || !scannedLengths().find(key, length_)) {
             if (!tagged) {
                 mpg123_scan(mh_.h);
@@ -184,7 +191,7 @@ public:
             // libmpg123 counts a part at another rate as if at the first: decode to count.
             if (!tagged && rateChangesAlong(path)) length_ = decodedFrames();
             if (length_ <= 0) return engine::kErrorFileFormat;
-            if (keyed) scannedLengths().store(key, length_);
+            if (keyed) scannedLengths().storeIfUnchanged(key, fileno(file_.f), length_);
         }
         if (mpg123_seek(mh_.h, 0, SEEK_SET) < 0) return engine::kErrorFileFormat;
         return engine::kOk;

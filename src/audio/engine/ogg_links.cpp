@@ -27,6 +27,7 @@ namespace {
 struct Walk {
     bool inOrder = true;
     bool reused = false;           // a link begins a stream with an earlier link's number
+    long links = 0;
     std::set<std::uint32_t> serials;  // every number in the file
 };
 
@@ -84,6 +85,7 @@ Walk walkLinks(std::FILE* file, OnPage onPage) {
     }
     ogg_sync_clear(&sync);
     std::rewind(file);
+    w.links = link + 1;
     return w;
 }
 
@@ -91,6 +93,7 @@ OggLinks examine(std::FILE* file) {
     OggLinks result;
     const Walk first = walkLinks(file, [](const ogg_page&, std::int64_t, int, bool) {});
     result.inOrder = first.inOrder;
+    result.count = first.links;
     if (!first.inOrder || !first.reused) return result;
     // Again, numbering each link's reused streams afresh with numbers the file does not hold.
     std::map<std::pair<int, std::uint32_t>, std::uint32_t> fresh;  // (link, number) -> new number
@@ -125,15 +128,16 @@ OggLinks examine(std::FILE* file) {
 
 }  // namespace
 
-OggLinks examineOggLinks(const std::string& path, std::FILE* file) {
+OggLinks examineOggLinks(std::FILE* file) {
     // Once per file: the play, scan and helper channels of one load each open it.
+    // Keyed by the file open here, not by the path, which may name another file by now.
     FileKey key;
-    const bool keyed = fileKeyOf(path, key);
+    const bool keyed = fileKeyOf(fileno(file), key);
     static FileFacts<OggLinks> examined;
     OggLinks links;
     if (keyed && examined.find(key, links)) return links;
     links = examine(file);
-    if (keyed && links.inOrder) examined.store(key, links);
+    if (keyed && links.inOrder) examined.storeIfUnchanged(key, fileno(file), links);
     return links;
 }
 

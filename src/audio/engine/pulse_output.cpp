@@ -7,6 +7,7 @@
 #include "engine_state.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,11 @@ namespace engine {
 namespace {
 
 constexpr pa_usec_t kBufferUsec = 100 * 1000;  // the server's buffer: rides out a late mixer
+// How long a call waits for the server. A server that accepts and never answers, or one that
+// stops mid-session, must not hold the program: opening gives up and another output is used;
+// a transport change goes on with the position estimated.
+constexpr pa_usec_t kOpenWaitUsec = 2000 * 1000;
+constexpr pa_usec_t kSettleWaitUsec = 200 * 1000;
 
 }  // namespace
 
@@ -28,6 +34,10 @@ struct PulseOutput::Impl {
     bool draining = false;          // nothing plays: corked once the server has played it all
     std::uint64_t flushedAt = 0;    // ring frame at the last flush
     std::uint64_t lastLatency = 0;  // frames the server held at its last answer
+    // Timing requests sent and answered. The answers come in order; those to requests sent
+    // before the last flush describe audio that is gone.
+    std::uint64_t timingAsked = 0, timingAnswered = 0, firstTimingAfterFlush = 0;
+    std::uint64_t lastHeard = 0;  // the last heard frame given: it only moves on until a flush
     std::chrono::steady_clock::time_point lastTimingRequest;
 
     ~Impl() {
@@ -69,7 +79,7 @@ struct PulseOutput::Impl {
         e.readPos.store(r, std::memory_order_release);
         const auto now = std::chrono::steady_clock::now();
         if (now - lastTimingRequest > std::chrono::milliseconds(50)) {
-            send(pa_stream_update_timing_info(stream, nullptr, nullptr));
+            askTiming(false);
             lastTimingRequest = now;
         }
         if (uncorkWhenFed) {
@@ -80,7 +90,7 @@ struct PulseOutput::Impl {
                 send(pa_stream_cork(stream, 0, nullptr, nullptr));
                 corked = false;
                 uncorkWhenFed = false;
-                send(pa_stream_update_timing_info(stream, nullptr, nullptr));  // positions move at once
+                askTiming(false);  // positions move at once
             }
         }
         if (e.playingCount.load() > 0) {
@@ -102,15 +112,55 @@ struct PulseOutput::Impl {
         }
     }
 
+    // Asks the server for its timing; with `wait`, returns the operation to wait on.
+    pa_operation* askTiming(bool wait) {
+        ++timingAsked;
+        pa_operation* o = pa_stream_update_timing_info(
+            stream,
+            [](pa_stream*, int, void* self) {
+                auto* p = static_cast<Impl*>(self);
+                ++p->timingAnswered;
+                signalLoop(p->loop);
+            },
+            this);
+        if (!o) {
+            --timingAsked;
+            return nullptr;
+        }
+        if (wait) return o;
+        send(o);
+        return nullptr;
+    }
+
     static void send(pa_operation* o) {
         if (o) pa_operation_unref(o);
     }
 
-    // Waits for the server's answer (the mainloop lock is let go meanwhile).
-    void await(pa_operation* o) {
-        if (!o) return;
-        while (pa_operation_get_state(o) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
+    // Waits until `done()` or `deadline` (pa_rtclock_now's clock) with the mainloop lock let go
+    // meanwhile; false at the deadline. A timer wakes the wait at the deadline.
+    template <typename Done>
+    bool waitUntil(pa_usec_t deadline, Done done) {
+        pa_time_event* wake = pa_context_rttime_new(
+            ctx, deadline, [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* l) { signalLoop(l); }, loop);
+        bool ok = true;
+        while (!done()) {
+            if (pa_rtclock_now() >= deadline) {
+                ok = false;
+                break;
+            }
+            pa_threaded_mainloop_wait(loop);
+        }
+        if (wake) pa_threaded_mainloop_get_api(loop)->time_free(wake);
+        return ok;
+    }
+
+    // Waits for the server's answer, or until `deadline`; false when it did not come.
+    bool await(pa_operation* o, pa_usec_t deadline) {
+        if (!o) return false;
+        const bool answered = waitUntil(deadline, [o] { return pa_operation_get_state(o) != PA_OPERATION_RUNNING; });
+        if (!answered) pa_operation_cancel(o);
         pa_operation_unref(o);
+        return answered;
     }
 
     static void signalLoop(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
@@ -134,13 +184,13 @@ std::unique_ptr<PulseOutput> PulseOutput::open(int rate) {
         ~Unlock() { pa_threaded_mainloop_unlock(loop); }
     } unlock{p->loop};
     // Never start a server of our own: without one, SDL's drivers are used.
+    const pa_usec_t deadline = pa_rtclock_now() + kOpenWaitUsec;
     if (pa_context_connect(p->ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return nullptr;
-    for (;;) {
+    p->waitUntil(deadline, [&] {
         const pa_context_state_t st = pa_context_get_state(p->ctx);
-        if (st == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(st)) return nullptr;
-        pa_threaded_mainloop_wait(p->loop);
-    }
+        return st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st);
+    });
+    if (pa_context_get_state(p->ctx) != PA_CONTEXT_READY) return nullptr;
     const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, std::uint32_t(rate), 2};
     p->stream = pa_stream_new(p->ctx, "Playback", &sampleFormat, nullptr);
     if (!p->stream) return nullptr;
@@ -156,12 +206,11 @@ std::unique_ptr<PulseOutput> PulseOutput::open(int rate) {
     // Timing updates are asked for while feeding only, so that nothing wakes while corked.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(p->stream, nullptr, &attr, flags, nullptr, nullptr) < 0) return nullptr;
-    for (;;) {
+    p->waitUntil(deadline, [&] {
         const pa_stream_state_t st = pa_stream_get_state(p->stream);
-        if (st == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(st)) return nullptr;
-        pa_threaded_mainloop_wait(p->loop);
-    }
+        return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
+    });
+    if (pa_stream_get_state(p->stream) != PA_STREAM_READY) return nullptr;
     return std::unique_ptr<PulseOutput>(new PulseOutput(std::move(p)));
 }
 
@@ -173,7 +222,11 @@ std::uint64_t PulseOutput::heardOutFrame() {
     Engine& e = theEngine();
     Impl& p = *impl_;
     const std::uint64_t handed = std::max(e.readPos.load(std::memory_order_acquire), p.flushedAt);
-    const pa_timing_info* ti = pa_stream_get_timing_info(p.stream);
+    // Until the server answers a request sent after the last flush, its timing describes what
+    // was dropped: the frame where the flush left off is the one heard.
+    const bool fresh = p.timingAnswered >= p.firstTimingAfterFlush;
+    const pa_timing_info* ti = fresh ? pa_stream_get_timing_info(p.stream) : nullptr;
+    if (!fresh) return p.lastHeard = std::max(p.lastHeard, p.flushedAt);
     if (ti && !ti->write_index_corrupt && !ti->read_index_corrupt) {
         // What the server holds of ours, less what it has taken since it said so. While it
         // plays, the sink's own latency too: what it has mixed is heard that much later.
@@ -186,17 +239,21 @@ std::uint64_t PulseOutput::heardOutFrame() {
         }
         p.lastLatency = std::uint64_t(std::max<std::int64_t>(held, 0));
     }
-    // Nothing from before the last flush is heard any more.
-    return handed - std::min(p.lastLatency, handed - p.flushedAt);
+    // Nothing from before the last flush is heard any more; and what was heard stays heard
+    // (the server's estimates of its own latency waver).
+    p.lastHeard = std::max(p.lastHeard, handed - std::min(p.lastLatency, handed - p.flushedAt));
+    return p.lastHeard;
 }
 
 bool PulseOutput::settle() {
     Impl& p = *impl_;
     if (p.corked) return false;
     const auto done = [](pa_stream*, int, void* loop) { Impl::signalLoop(loop); };
-    p.await(pa_stream_cork(p.stream, 1, done, p.loop));
+    // A server that does not answer in time leaves the last timing it gave: the position
+    // is estimated from that.
+    const pa_usec_t deadline = pa_rtclock_now() + kSettleWaitUsec;
+    if (p.await(pa_stream_cork(p.stream, 1, done, p.loop), deadline)) p.await(p.askTiming(true), deadline);
     p.corked = true;
-    p.await(pa_stream_update_timing_info(p.stream, done, p.loop));
     return true;
 }
 
@@ -217,6 +274,8 @@ void PulseOutput::flush(bool cork) {
     Impl::send(pa_stream_flush(p.stream, nullptr, nullptr));
     p.lastLatency = 0;
     p.lastTimingRequest = {};
+    p.firstTimingAfterFlush = p.timingAsked + 1;
+    p.lastHeard = p.flushedAt;
     p.uncorkWhenFed = !cork;
 }
 

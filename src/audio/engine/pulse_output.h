@@ -10,7 +10,7 @@ namespace engine {
 
 class PulseOutput {
 public:
-    // Null when no server answers (nothing is started then).
+    // Null when no server answers within 2 s (nothing is started then).
     static std::unique_ptr<PulseOutput> open(int rate);
     ~PulseOutput();
     PulseOutput(const PulseOutput&) = delete;
@@ -22,7 +22,8 @@ public:
     // The ring frame being heard: what was handed to the server minus its latency.
     std::uint64_t heardOutFrame();
     // Stops the stream where it is and learns from the server exactly what it played, so that
-    // heardOutFrame() is exact for a flush that follows. Waits for the server (about 1 ms).
+    // heardOutFrame() is exact for a flush that follows. Waits for the server (about 1 ms; at
+    // most 200 ms, after which the position is estimated).
     // Returns whether it stopped the stream.
     bool settle();
     // Plays on after a settle() that no flush followed.

@@ -71,7 +71,7 @@ struct Link {
 class VorbisDecoder final : public Decoder {
 public:
     ~VorbisDecoder() override {
-        for (auto& [rate, r] : resamplers_) soxr_delete(r);
+        for (const Resampler& r : resamplers_) soxr_delete(r.soxr);
         if (opened_) ov_clear(&vf_);  // also closes the FILE
         else if (source_.file) std::fclose(source_.file);
     }
@@ -118,6 +118,7 @@ public:
         const Link& l = links_[k];
         const std::int64_t into = std::min(frame - l.outStart, l.outLen);
         // A resampled link is entered at the source frame before; the resampler starts afresh.
+        // Link lengths and rates are bounded at open: the product cannot overflow.
         const std::int64_t src = l.rate == rate_ ? into : std::min<std::int64_t>(l.srcLen, into * l.rate / rate_);
         if (ov_pcm_seek(&vf_, l.srcStart + src) != 0) return false;
         enterLink(k, into, src);
@@ -127,22 +128,30 @@ public:
     int open(const std::string& path) {
         source_.file = std::fopen(path.c_str(), "rb");
         if (!source_.file) return engine::kErrorFileOpen;
-        const OggLinks links = examineOggLinks(path, source_.file);
+        const OggLinks links = examineOggLinks(source_.file);
         if (!links.inOrder) return engine::kErrorFileFormat;
+        // libvorbisfile keeps every link's set-up in memory, 100 KB and more each.
+        if (links.count > kMaxLinks) return engine::kErrorFileFormat;
         source_.patches = links.patches;
+        resamplers_.reserve(kMaxResamplers);
         if (ov_open_callbacks(&source_, &vf_, nullptr, 0, Source::callbacks()) != 0) return engine::kErrorFileFormat;
         opened_ = true;
         const vorbis_info* first = ov_info(&vf_, 0);
         if (!first || first->channels < 1 || first->rate <= 0) return engine::kErrorFileFormat;
+        if (first->rate < kMinRate || first->rate > kMaxRate) return engine::kErrorFormat;
         rate_ = static_cast<int>(first->rate);
         outChannels_ = first->channels >= 2 ? 2 : 1;
         const long count = ov_streams(&vf_);
+        if (count > kMaxLinks) return engine::kErrorFileFormat;
         uniform_ = first->channels <= 2;
         std::int64_t src = 0, out = 0;
         for (long i = 0; i < std::max(1L, count); ++i) {
             const vorbis_info* info = ov_info(&vf_, int(i));
             const ogg_int64_t frames = ov_pcm_total(&vf_, int(i));
             if (!info || info->channels < 1 || info->rate <= 0 || frames < 0) return engine::kErrorFileFormat;
+            if (info->rate < kMinRate || info->rate > kMaxRate) return engine::kErrorFormat;
+            // Far beyond any recording, and short of overflowing the sums and seeks below.
+            if (frames > kMaxFrames - src) return engine::kErrorFileFormat;
             Link l;
             l.rate = int(info->rate);
             l.channels = info->channels;
@@ -152,14 +161,10 @@ public:
             l.outLen = l.rate == rate_ ? frames : std::int64_t(std::llround(double(frames) * rate_ / l.rate));
             l.map = ChannelMap::make(l.channels, outChannels_);
             if (l.rate != rate_ || l.channels != first->channels) uniform_ = false;
-            if (l.rate != rate_ && !resamplerFor(l.rate)) {
-                const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-                const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-                soxr_error_t err = nullptr;
-                soxr_t r = soxr_create(l.rate, rate_, unsigned(outChannels_), &err, &io, &q, nullptr);
-                if (err || !r) return engine::kErrorFormat;
-                resamplers_.emplace_back(l.rate, r);
-            }
+            // The first few rates' resamplers are made here, so that a usual file makes none
+            // while it plays; more are made as their links come.
+            if (l.rate != rate_ && resamplers_.size() < kMaxResamplers && !resamplerFor(l.rate))
+                return engine::kErrorFormat;
             src += l.srcLen;
             out += l.outLen;
             links_.push_back(l);
@@ -177,6 +182,10 @@ public:
 
 private:
     static constexpr std::size_t kChunk = 1024;
+    static constexpr long kMinRate = 1000, kMaxRate = 384000;
+    // 2^40 frames: 33 days at the highest rate; times any rate, still far below 2^63.
+    static constexpr std::int64_t kMaxFrames = std::int64_t(1) << 40;
+    static constexpr long kMaxLinks = 512;
 
     // Decodes up to `frames` frames as floats, handing each piece to `use(pcm, count, doneBefore)`.
     template <typename Use>
@@ -221,14 +230,41 @@ private:
         linkSrc_ = srcDone;
         srcEnded_ = false;
         stageOff_ = stageLen_ = 0;
-        soxr_ = k < links_.size() ? resamplerFor(links_[k].rate) : nullptr;
+        soxr_ = nullptr;
+        if (k < links_.size() && links_[k].rate != rate_) {
+            soxr_ = resamplerFor(links_[k].rate);
+            if (!soxr_) link_ = links_.size();  // no memory for it: the data end here
+        }
         if (soxr_) soxr_clear(soxr_);
     }
 
-    soxr_t resamplerFor(int rate) const {
-        for (const auto& [r, s] : resamplers_)
-            if (r == rate) return s;
-        return nullptr;
+    // The resampler from `rate` to the channel's, made if need be in place of the one used
+    // longest ago; null when it cannot be made.
+    soxr_t resamplerFor(int rate) {
+        ++uses_;
+        for (Resampler& r : resamplers_) {
+            if (r.rate == rate) {
+                r.lastUse = uses_;
+                return r.soxr;
+            }
+        }
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t err = nullptr;
+        soxr_t made = soxr_create(rate, rate_, unsigned(outChannels_), &err, &io, &q, nullptr);
+        if (err || !made) {
+            if (made) soxr_delete(made);
+            return nullptr;
+        }
+        if (resamplers_.size() < kMaxResamplers) {
+            resamplers_.push_back({rate, made, uses_});
+        } else {
+            auto oldest = std::min_element(resamplers_.begin(), resamplers_.end(),
+                                           [](const Resampler& a, const Resampler& b) { return a.lastUse < b.lastUse; });
+            soxr_delete(oldest->soxr);
+            *oldest = {rate, made, uses_};
+        }
+        return made;
     }
 
     // Up to `frames` frames of the current link, mapped onto the output's channels, as
@@ -342,6 +378,8 @@ private:
             return r;
         }
         static int close(void* self) { return std::fclose(static_cast<Source*>(self)->file); }
+        // libvorbisfile's tell returns long: files past 2 GiB need it 64 bits wide.
+        static_assert(sizeof(long) >= sizeof(std::int64_t), "the Ogg reader needs a 64-bit long");
         static long tell(void* self) { return long(static_cast<Source*>(self)->pos); }
         static ov_callbacks callbacks() { return ov_callbacks{read, seek, close, tell}; }
     };
@@ -359,7 +397,16 @@ private:
     std::int64_t linkOut_ = 0;  // output frames given of the current link
     std::int64_t linkSrc_ = 0;  // the link's own frames decoded
     bool needSeek_ = false;
-    std::vector<std::pair<int, soxr_t>> resamplers_;  // one for each rate of a link not at rate_
+    struct Resampler {
+        int rate = 0;
+        soxr_t soxr = nullptr;
+        std::uint64_t lastUse = 0;
+    };
+    // A few of the rates of links not at rate_, a few hundred KB each: a file of many short
+    // links at many rates keeps no more.
+    static constexpr std::size_t kMaxResamplers = 4;
+    std::vector<Resampler> resamplers_;
+    std::uint64_t uses_ = 0;
     soxr_t soxr_ = nullptr;                           // the current link's, or null
     bool srcEnded_ = false;
     std::vector<float> stage_, made_;  // decoded and mapped frames; frames ready to convert

@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -121,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // LAME's tag gives the exact, gapless length of the source.
                       FormatCase{"speech_cbr.mp3", false, 44100, 2, "speech44s.wav"},
                       FormatCase{"speech_vbr.mp3", false, 44100, 2, "speech44s.wav"},
+                      // Cover art in an ID3v2 tag ahead of the LAME tag.
+                      FormatCase{"art100k.mp3", false, 44100, 2, "speech44s.wav"},
+                      FormatCase{"art3m.mp3", false, 44100, 2, "speech44s.wav"},
                       FormatCase{"speech_vbr_notag.mp3", false, 44100, 2, nullptr},
                       FormatCase{"speech22m.mp3", false, 22050, 1, nullptr},
                       FormatCase{"speech.mp2", false, 44100, 2, nullptr},
@@ -195,6 +204,151 @@ TEST(Engine, UntaggedMpegMeasuredAgainGivesTheSameExactLength) {
         engine::streamFree(h);
     }
     EXPECT_EQ(lengths[0], lengths[1]);
+}
+
+// Bytes this process has read from files so far.
+std::uint64_t bytesReadSoFar() {
+    std::FILE* f = std::fopen("/proc/self/io", "r");
+    if (!f) return 0;
+    unsigned long long rchar = 0;
+    const int got = std::fscanf(f, "rchar: %llu", &rchar);
+    std::fclose(f);
+    return got == 1 ? rchar : 0;
+}
+
+TEST(Engine, LengthBehindLargeCoverArtComesFromTheTagWithoutReadingTheFile) {
+    OfflineEngine engine;
+    const std::string path = fixture("art3m.mp3");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const std::uint64_t before = bytesReadSoFar();
+    ASSERT_GT(before, 0u);
+    const std::uint32_t h = engine::streamCreateFile(false, path.c_str(), 0, 0, engine::kStreamDecode);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(engine::channelGetLength(h, engine::kPosByte), std::uint64_t(wavFrames(fixture("speech44s.wav"))) * 4);
+    // The 3 MB picture is skipped, not read; the sound after it is 85 KB.
+    EXPECT_LT(bytesReadSoFar() - before, std::uint64_t(st.st_size) / 3);
+    engine::streamFree(h);
+}
+
+// A LAME-tagged file cut short: the tag claims the whole recording, the file holds a part.
+TEST(Engine, CutTaggedMpegIsAsLongAsWhatDecodesAndRefusesSeeksPastIt) {
+    OfflineEngine engine;
+    for (const auto& [cut, whole] : {std::pair{"vbr_third.mp3", "speech_vbr.mp3"}, std::pair{"truncated_playable.mp3", "speech_cbr.mp3"}}) {
+        SCOPED_TRACE(cut);
+        const std::uint32_t w = engine::streamCreateFile(false, fixture(whole).c_str(), 0, 0, engine::kStreamDecode);
+        ASSERT_NE(w, 0u);
+        const std::uint64_t wholeLength = engine::channelGetLength(w, engine::kPosByte);
+        engine::streamFree(w);
+        const std::uint32_t h = engine::streamCreateFile(false, fixture(cut).c_str(), 0, 0, engine::kStreamDecode);
+        ASSERT_NE(h, 0u);
+        const std::uint64_t length = engine::channelGetLength(h, engine::kPosByte);
+        EXPECT_LT(length, wholeLength * 2 / 3);
+        EXPECT_GT(length, 0u);
+        EXPECT_FALSE(engine::channelSetPosition(h, wholeLength * 2 / 3 / 4 * 4, engine::kPosByte));
+        EXPECT_TRUE(engine::channelSetPosition(h, length, engine::kPosByte));
+        EXPECT_TRUE(engine::channelSetPosition(h, 0, engine::kPosByte));
+        EXPECT_EQ(consumeAll(h), length);
+        engine::streamFree(h);
+    }
+}
+
+// A file replaced by another of the same size and modification time (a rename over it after
+// touch -r, or a rewrite in place as cp -p does): what was learnt of the old one is not used.
+struct ReplacedCase {
+    const char* file;
+    const char* before;
+    const char* after;
+    bool renamed;
+    double settleSeconds;  // facts are kept only of files unchanged this long
+    int error;             // of opening the replacement
+};
+
+class Replaced : public ::testing::TestWithParam<ReplacedCase> {
+protected:
+    OfflineEngine engine_;
+    ~Replaced() override { engine::setFileFactsSettleSeconds(2); }
+};
+
+TEST_P(Replaced, OpensAsTheNewFileWithSameSizeAndTimeIs) {
+    const ReplacedCase& rc = GetParam();
+    engine::setFileFactsSettleSeconds(rc.settleSeconds);
+    const auto bytes = [](const char* name) {
+        std::ifstream in(fixture(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes(rc.before), after = bytes(rc.after);
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_FALSE(before.empty());
+    const std::string path = tempPath(rc.file);
+    const auto write = [](const std::string& to, const std::string& data) {
+        std::ofstream out(to, std::ios::binary | std::ios::trunc);
+        out << data;
+        out.close();
+        const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+        return out.good() && ::utimensat(AT_FDCWD, to.c_str(), times, 0) == 0;
+    };
+    ASSERT_TRUE(write(path, before));
+    const std::uint32_t first = engine::streamCreateFile(false, path.c_str(), 0, 0, engine::kStreamDecode);
+    ASSERT_NE(first, 0u) << engine::errorCode();
+    const std::uint64_t oldLength = engine::channelGetLength(first, engine::kPosByte);
+    engine::streamFree(first);
+
+    if (rc.renamed) {
+        ASSERT_TRUE(write(path + ".new", after));
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    } else {
+        ASSERT_TRUE(write(path, after));
+    }
+    const std::uint32_t h = engine::streamCreateFile(false, path.c_str(), 0, 0, engine::kStreamDecode);
+    if (rc.error != engine::kOk) {
+        EXPECT_EQ(h, 0u);
+        EXPECT_EQ(engine::errorCode(), rc.error);
+        return;
+    }
+    ASSERT_NE(h, 0u);
+    const std::uint64_t length = engine::channelGetLength(h, engine::kPosByte);
+    EXPECT_NE(length, oldLength);
+    EXPECT_EQ(consumeAll(h), length);
+    engine::streamFree(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, Replaced,
+    ::testing::Values(
+        // A damaged Ogg in place of a valid one: libvorbisfile would crash on it.
+        ReplacedCase{"ogg_renamed.ogg", "chain_stereo_mono.ogg", "chain_link_returns.ogg", true, 0, engine::kErrorFileFormat},
+        ReplacedCase{"ogg_rewritten.ogg", "chain_stereo_mono.ogg", "chain_link_returns.ogg", false, 2, engine::kErrorFileFormat},
+        // An untagged MP3 by another, half as long.
+        ReplacedCase{"mp3_renamed.mp3", "speech_vbr_notag.mp3", "notag_half_zeroed.mp3", true, 0, engine::kOk},
+        ReplacedCase{"mp3_rewritten.mp3", "speech_vbr_notag.mp3", "notag_half_zeroed.mp3", false, 2, engine::kOk}),
+    [](const auto& p) { return caseName(p.param); });
+
+// Bytes held on the heap now.
+std::size_t heapInUse() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+TEST(Engine, ManyLinksAtManyRatesPlayInBoundedMemory) {
+    OfflineEngine engine;
+    const std::size_t before = heapInUse();
+    const std::uint32_t h = engine::streamCreateFile(false, fixture("chain_300_rates.ogg").c_str(), 0, 0, engine::kStreamDecode);
+    ASSERT_NE(h, 0u) << engine::errorCode();
+    const std::uint64_t length = engine::channelGetLength(h, engine::kPosByte);
+    // 300 links of 800 frames, the first at 8 kHz, link i claiming 8000 + 97 i Hz: each
+    // resampled to 8 kHz.
+    double seconds = 0.1;
+    for (int i = 1; i < 300; ++i) seconds += 800.0 / (8000 + 97 * i);
+    EXPECT_NEAR(engine::channelBytesToSeconds(h, length), seconds, 0.01);
+    std::size_t most = 0;
+    while (engine::channelIsActive(h) == engine::kActivePlaying && engine::channelGetLevel(h) != std::uint32_t(-1))
+        most = std::max(most, heapInUse());
+    EXPECT_EQ(engine::channelGetPosition(h, engine::kPosByte), length);
+    // libvorbisfile keeps some 25 MB of the links' set-ups; a resampler for each rate would
+    // take 80 MB more.
+    EXPECT_LT(most - before, std::size_t(48) << 20);
+    engine::streamFree(h);
 }
 
 TEST(Engine, StreamsAndModulesOpenOnlyThroughTheirOwnCall) {
@@ -317,6 +471,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"link_resumes.ogg", engine::kErrorFileFormat},
                       // A page of a stream that never began, between two of the link's own.
                       DamagedCase{"stray_page.ogg", engine::kErrorFileFormat},
+                      // A later link at 2^31 - 1 Hz; one ending on a granule near 2^63.
+                      DamagedCase{"chain_rate_2g.ogg", engine::kErrorFormat},
+                      DamagedCase{"chain_granule_2_63.ogg", engine::kErrorFileFormat},
+                      // More links than their set-ups may take memory for.
+                      DamagedCase{"chain_600_links.ogg", engine::kErrorFileFormat},
+                      // A third link of only its identification page.
+                      DamagedCase{"chain_ident_only_third.ogg", engine::kErrorFileFormat},
                       // NaN and infinities give silence, beyond full scale clips; then it loops.
                       DamagedCase{"nan_floats.wav", engine::kOk,
                                   {0, 0, 0, 0, 32767, -32768, 16384, -8192, 0, 4096, 0, 0, 0, 0, 32767, -32768}}),

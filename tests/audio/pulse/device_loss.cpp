@@ -1,6 +1,7 @@
 // Plays one file on the default output device and answers commands on stdin, timing each
 // engine call, so that a test can stop the sound server under it. Commands: probe (positions
-// and states for a second), pause, play, restart (stop, then play from the start), quit.
+// and states for a second), pause, play, seek (to 10 s), stop, restart (stop, then play from
+// the start), quit. Prints "init MS" once the engine is started, or "init-failed CODE MS".
 // Usage: device_loss FILE
 #include "audio_engine.h"
 
@@ -29,10 +30,12 @@ void timed(const char* name, F call) {
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const auto started = Clock::now();
     if (!engine::init(-1, 44100, 0, nullptr, nullptr)) {
-        std::printf("init-failed %d\n", engine::errorCode());
+        std::printf("init-failed %d %.1f\n", engine::errorCode(), msSince(started));
         return 3;
     }
+    std::printf("init %.1f\n", msSince(started));
     const std::uint32_t h = engine::streamCreateFile(false, argv[1], 0, 0, 0);
     if (!h || !engine::channelPlay(h, false)) return 4;
     while (engine::channelGetPosition(h, engine::kPosByte) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
             timed("pause", [&] { return engine::channelPause(h); });
         } else if (cmd == "play") {
             timed("play", [&] { return engine::channelPlay(h, false); });
+        } else if (cmd == "seek") {
+            timed("seek", [&] { return engine::channelSetPosition(h, 10 * 44100 * 4, engine::kPosByte); });
+        } else if (cmd == "stop") {
+            timed("stop", [&] { return engine::channelStop(h); });
         } else if (cmd == "restart") {
             timed("restart", [&] {
                 engine::channelStop(h);

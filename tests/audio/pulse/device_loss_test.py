@@ -93,7 +93,7 @@ try:
         f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
                 struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + struct.pack("<I", len(data)) + data)
     player = Player(tone)
-    if player.line(20) != ["playing"]:
+    if (player.line(20) or [""])[0] != "init" or player.line(20) != ["playing"]:
         print("the player did not start"); sys.exit(1)
     if not heard(): failures.append("nothing heard before the server stopped")
 

@@ -92,7 +92,8 @@ try:
     # Real-time audio on a loaded machine: one clean run in three counts.
     for name, check in (("every frame arrived in order", whole_play),
                         ("play, pause, seeks and resume heard at once, nothing lost or repeated", transport),
-                        ("with a large server buffer, positions are still the heard ones", transport_large_buffer)):
+                        ("with a large server buffer, positions are still the heard ones", transport_large_buffer),
+                        ("positions never step back around pauses, resumes and seeks", lambda: transport("monotonic"))):
         errors = []
         for _ in range(3):
             err = check()

@@ -1,12 +1,14 @@
 // Plays a ramp through the engine on the default PulseAudio sink while recording the sink's
 // monitor, drives play, pause, seeks and resumes, and checks at the monitor that each was
 // heard within its bound and that nothing was lost or repeated.
-// Usage: transport_check WORKDIR [positions-only]   (exit 0 when good, 1 when not, 3 without
-// a device). positions-only leaves out the time bounds: a PULSE_LATENCY_MSEC that the user
-// chose also coarsens the recorder's own stream.
+// Usage: transport_check WORKDIR [positions-only|monotonic]   (exit 0 when good, 1 when not,
+// 3 without a device). positions-only leaves out the time bounds: a PULSE_LATENCY_MSEC that the
+// user chose also coarsens the recorder's own stream. monotonic samples the position every
+// millisecond around 20 pauses, resumes and forward seeks, and checks it never steps back.
 #include "audio_engine.h"
 #include "monitor_recorder.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,10 +69,54 @@ bool findRuns(const std::vector<std::int16_t>& s, std::vector<Run>& runs, std::s
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Pauses, resumes and seeks forward while another thread samples the position each
+// millisecond: none of them moves it back.
+int checkMonotonic(std::uint32_t h) {
+    std::atomic<bool> done{false};
+    std::vector<std::uint64_t> seen;
+    seen.reserve(20000);
+    engine::channelPlay(h, false);
+    std::thread sampler([&] {
+        while (!done) {
+            seen.push_back(engine::channelGetPosition(h, engine::kPosByte) / 4);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    bool playing = true;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(90ms);
+        if (i % 3 == 2) {
+            const std::uint64_t at = engine::channelGetPosition(h, engine::kPosByte) / 4 + 6000;
+            engine::channelSetPosition(h, at * 4, engine::kPosByte);
+        } else if (playing) {
+            engine::channelPause(h);
+            playing = false;
+        } else {
+            engine::channelPlay(h, false);
+            playing = true;
+        }
+    }
+    std::this_thread::sleep_for(90ms);
+    done = true;
+    sampler.join();
+    int back = 0;
+    std::uint64_t worst = 0;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        if (seen[i] < seen[i - 1]) {
+            ++back;
+            worst = std::max(worst, seen[i - 1] - seen[i]);
+        }
+    }
+    std::printf("%zu positions sampled, %d steps back (the largest %llu frames), the last %llu\n", seen.size(), back,
+                static_cast<unsigned long long>(worst), static_cast<unsigned long long>(seen.empty() ? 0 : seen.back()));
+    return back == 0 && !seen.empty() && seen.back() > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "positions-only")) return 2;
+    const std::string mode = argc == 3 ? argv[2] : "";
+    if (argc != 2 && mode != "positions-only" && mode != "monotonic") return 2;
     const bool timed = argc == 2;
     const std::string ramp = std::string(argv[1]) + "/transport_ramp.wav";
     writeRamp(ramp, 44100 * 6);
@@ -79,6 +125,12 @@ int main(int argc, char** argv) {
     if (!engine::init(-1, 44100, 0, nullptr, nullptr)) { std::printf("no output device (error %d)\n", engine::errorCode()); return 3; }
     const std::uint32_t h = engine::streamCreateFile(false, ramp.c_str(), 0, 0, 0);
     if (!h) return 4;
+    if (mode == "monotonic") {
+        const int rc = checkMonotonic(h);
+        rec.stop();
+        engine::shutdown();
+        return rc;
+    }
     // The recording has begun before anything plays.
     for (int i = 0; i < 400 && rec.frames() < MonitorRecorder::kPiece * 4; ++i) std::this_thread::sleep_for(5ms);
 
