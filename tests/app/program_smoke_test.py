@@ -14,7 +14,7 @@ def xdotool(*args, timeout=10):
 def wait_for_window(title, limit=15.0):
     until = time.time() + limit
     while time.time() < until:
-        ids = xdotool("search", "--name", title).stdout.split()
+        ids = xdotool("search", "--onlyvisible", "--name", title).stdout.split()
         if ids: return ids[0]
         time.sleep(0.2)
     return None

@@ -79,23 +79,25 @@ private slots:
         QCOMPARE(position(), std::uint64_t(180000 + 4410 * 4));
     }
 
-    // From entry 1 of 3, playing at byte 180,000.
+    // From entry 1 of 3 at byte 180,000, playing or paused: every key changes what it finds.
     void eachFunctionKeyReachesItsAction_data() {
         QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("startPaused");
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("active");
         QTest::addColumn<int>("at");  // the position afterwards
-        QTest::newRow("F2 plays on") << 2 << 1 << int(engine::kActivePlaying) << 180000;
-        QTest::newRow("F3 pauses") << 3 << 1 << int(engine::kActivePaused) << 180000;
-        QTest::newRow("F4 stops at 0") << 4 << 1 << int(engine::kActiveStopped) << 0;
-        QTest::newRow("F5 previous") << 5 << 0 << int(engine::kActiveStopped) << 0;
-        QTest::newRow("F6 skips back") << 6 << 1 << int(engine::kActivePlaying) << 90000;
-        QTest::newRow("F7 skips forward") << 7 << 1 << int(engine::kActivePlaying) << 270000;
-        QTest::newRow("F8 next") << 8 << 2 << int(engine::kActiveStopped) << 0;
+        QTest::newRow("F2 plays") << 2 << true << 1 << int(engine::kActivePlaying) << 180000;
+        QTest::newRow("F3 pauses") << 3 << false << 1 << int(engine::kActivePaused) << 180000;
+        QTest::newRow("F4 stops at 0") << 4 << false << 1 << int(engine::kActiveStopped) << 0;
+        QTest::newRow("F5 previous") << 5 << false << 0 << int(engine::kActiveStopped) << 0;
+        QTest::newRow("F6 skips back") << 6 << false << 1 << int(engine::kActivePlaying) << 90000;
+        QTest::newRow("F7 skips forward") << 7 << false << 1 << int(engine::kActivePlaying) << 270000;
+        QTest::newRow("F8 next") << 8 << false << 2 << int(engine::kActiveStopped) << 0;
     }
 
     void eachFunctionKeyReachesItsAction() {
         QFETCH(int, key);
+        QFETCH(bool, startPaused);
         QFETCH(int, index);
         QFETCH(int, active);
         QFETCH(int, at);
@@ -105,11 +107,15 @@ private slots:
         selectAndLoad(1);
         mainWindow->play();
         mainWindow->seekBar->setValue(180000);
+        if (startPaused) mainWindow->togglePause();
+        QCOMPARE(int(activity()), int(startPaused ? engine::kActivePaused : engine::kActivePlaying));
         QCOMPARE(position(), std::uint64_t(180000));
         mainWindow->activateWindow();
         pressFunctionKey(key);
-        QTRY_COMPARE(player::currentPath, listed[index]);
-        QTRY_COMPARE(int(activity()), active);
+        // Under X the key arrives later: wait for the whole outcome, then say what differs.
+        QTRY_VERIFY(player::currentPath == listed[index] && int(activity()) == active && position() == std::uint64_t(at));
+        QCOMPARE(player::currentPath, listed[index]);
+        QCOMPARE(int(activity()), active);
         QCOMPARE(mainWindow->playlist->itemIndex(), index);
         QCOMPARE(position(), std::uint64_t(at));
     }
