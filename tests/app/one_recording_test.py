@@ -123,6 +123,26 @@ def loaded(path):
     return True
 
 
+clipboard = None
+
+
+def enter(text):
+    """Types `text` at the focus. Letters that the keyboard map lacks, which xdotool maps in and
+    out again one by one and which a busy program can miss, go through the clipboard."""
+    global clipboard
+    if text.isascii():
+        xdotool("type", "--delay", "15", text)
+        return
+    if clipboard and clipboard.poll() is None:
+        clipboard.kill(); clipboard.wait()
+    clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    clipboard.stdin.write(text.encode("utf-8"))
+    clipboard.stdin.close()
+    wait_for("the clipboard to hold the text", lambda: run("xclip", "-o", "-selection", "clipboard").stdout == text)
+    xdotool("key", "ctrl+v")
+
+
 def played():
     with open(output, "rb") as f: return f.read()
 
@@ -189,11 +209,11 @@ try:
     editor = window("Редактор")
     has_focus(editor)
     click(editor, 950, 50)
-    xdotool("type", "--delay", "15", "Иванов")
+    enter("Иванов")
     click(editor, 400, 100)
-    xdotool("type", "--delay", "15", "Привет, ёлка Ё")
+    enter("Привет, ёлка Ё")
     xdotool("key", "--delay", "150", "ctrl+t", "ctrl+f", "Return", "ctrl+1")
-    xdotool("type", "--delay", "15", ": Добрый день.")
+    enter(": Добрый день.")
     time.sleep(0.3)
     shot("typed")
     xdotool("key", "ctrl+q")
@@ -230,8 +250,10 @@ try:
     has_focus(window("Окончание работы"))
     shot("close-question")
     xdotool("key", "Return")  # Yes is the default button
-    time.sleep(0.5)
-    if "Предупреждение" in windows_of(proc.pid).values():
+    # Either the program ends or it asks about the saved transcript, wrongly.
+    wait_for("the program to end", lambda: proc.poll() is not None or
+             "Предупреждение" in windows_of(proc.pid).values(), 15)
+    if proc.poll() is None and "Предупреждение" in windows_of(proc.pid).values():
         failures.append("asked to save a transcript that was saved")
         xdotool("key", "Return")
     try:
@@ -244,7 +266,7 @@ except Failure as e:
     shot("failed")
     failures.append(str(e))
 finally:
-    for p in (proc, other):
+    for p in (proc, other, clipboard):
         if p and p.poll() is None:
             p.kill(); p.wait()
     run("setxkbmap", "-layout", layout_before)

@@ -14,10 +14,19 @@ def xdotool(*args, timeout=10):
 def wait_for_window(title, limit=15.0):
     until = time.time() + limit
     while time.time() < until:
-        ids = xdotool("search", "--name", title).stdout.split()
+        ids = xdotool("search", "--onlyvisible", "--name", title).stdout.split()
         if ids: return ids[0]
         time.sleep(0.2)
     return None
+
+def has_focus(window, limit=10.0):
+    """Waits until `window` holds the keyboard focus: a key pressed before goes elsewhere."""
+    until = time.time() + limit
+    while time.time() < until:
+        xdotool("windowfocus", "--sync", window)
+        if xdotool("getwindowfocus").stdout.strip() == window: return True
+        time.sleep(0.1)
+    return False
 
 def ends(proc, limit=10.0):
     try:
@@ -35,18 +44,23 @@ def run_and_answer(driver, title, key):
     if not window:
         proc.kill(); proc.wait()
         return "no window"
-    xdotool("windowfocus", "--sync", window)
-    time.sleep(0.3)
+    if not has_focus(window):
+        proc.kill(); proc.wait()
+        return "no focus"
     xdotool("key", key)
     return ends(proc)
 
 failures = []
 rc = run_and_answer("dummy", "^Velarnote v 1.0$", "Escape")
 if rc == "no window": failures.append("the main window did not show")
+elif rc == "no focus": failures.append("the main window did not get the keyboard focus")
 elif rc != 0: failures.append(f"Escape did not end the program (exit {rc})")
 rc = run_and_answer("no-such-driver", "^Velarnote$", "Return")
 if rc == "no window": failures.append("no message box without an output device")
+elif rc == "no focus": failures.append("the device message did not get the keyboard focus")
 elif rc is None: failures.append("the program did not end after the device message")
+# A crash on the way out (a negative code: the signal) is no clean end.
+elif rc != 0: failures.append(f"the program ended with {rc} after the device message")
 
 print("; ".join(failures) if failures else "window shown, Escape ends it, a missing device ends it cleanly")
 sys.exit(1 if failures else 0)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The real program killed with SIGKILL while a transcript is typed: the text typed up to a few
-seconds before is in the recovery copy, and the next start offers it back in the editor."""
+seconds before is in the recovery copy, and the next start offers it back in the editor, where
+typing goes on from it."""
 import glob, os, subprocess, sys, tempfile, time
 
 SKIP = 77
@@ -22,6 +23,23 @@ def wait_for_window(title, limit=15.0):
         time.sleep(0.2)
     return None
 
+def wait_until(check, limit=10.0):
+    until = time.time() + limit
+    while time.time() < until:
+        if check(): return True
+        time.sleep(0.1)
+    return check()
+
+def has_focus(window):
+    """Waits until `window` holds the keyboard focus: keys typed before would go elsewhere."""
+    def focused():
+        xdotool("windowfocus", "--sync", window)
+        return xdotool("getwindowfocus").stdout.strip() == window
+    return wait_until(focused)
+
+def windows_of(pid):
+    return set(xdotool("search", "--onlyvisible", "--pid", str(pid)).stdout.split())
+
 def recovery_text():
     for path in glob.glob(os.path.join(home, "data", "**", "recovery.txt"), recursive=True):
         with open(path, "rb") as f: return f.read()
@@ -34,14 +52,15 @@ def fail(why, proc=None):
 proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 main = wait_for_window("^Velarnote v 1.0$")
 if not main: fail("the main window did not show", proc)
-# Инструменты -> Открыть редактор
+# Инструменты -> Открыть редактор, once the menu has opened
+if not has_focus(main): fail("the main window did not get the keyboard focus", proc)
+shown = windows_of(proc.pid)
 xdotool("mousemove", "--window", main, "100", "10", "click", "1")
-time.sleep(0.5)
+if not wait_until(lambda: windows_of(proc.pid) - shown): fail("the menu did not open", proc)
 xdotool("key", "Down", "Return")
 editor = wait_for_window("^Редактор$")
 if not editor: fail("the editor did not open", proc)
-xdotool("windowfocus", "--sync", editor)
-time.sleep(0.3)
+if not has_focus(editor): fail("the editor did not get the keyboard focus", proc)
 xdotool("type", "--delay", "20", "draft of the transcript")
 until = time.time() + 8
 while time.time() < until and recovery_text() != b"draft of the transcript":
@@ -54,9 +73,15 @@ if recovery_text() != b"draft of the transcript": fail("the recovery copy did no
 proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 question = wait_for_window("^Восстановление текста$")
 if not question: fail("the next start did not offer the text back", proc)
-xdotool("windowfocus", "--sync", question)
-time.sleep(0.3)
+if not has_focus(question): fail("the question did not get the keyboard focus", proc)
 xdotool("key", "Return")
-if not wait_for_window("^Редактор$"): fail("the editor did not show the recovered text", proc)
+editor = wait_for_window("^Редактор$")
+if not editor: fail("the editor did not show the recovered text", proc)
+# The editor holds the text: one more letter, and the next copy is the draft with it.
+if not has_focus(editor): fail("the editor did not get the keyboard focus", proc)
+xdotool("type", "!")
+grown = (b"draft of the transcript!", b"!draft of the transcript")
+if not wait_until(lambda: recovery_text() in grown, 8):
+    fail(f"the editor did not hold the recovered text (its copy is {recovery_text()!r})", proc)
 proc.kill(); proc.wait()
-print("typed text survived SIGKILL and was offered back")
+print("typed text survived SIGKILL, was offered back and typing went on from it")

@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -68,14 +69,15 @@ bool readsEverything() { return ::geteuid() == 0; }
 
 // Runs one test function of this binary in a child process, with `extra` in its environment
 // and `wrapper` (a command and its arguments) before it; the child's exit code.
-int runChild(const QString& function, const QProcessEnvironment& extra, const QStringList& wrapper = {}) {
+int runChild(const QString& function, const QProcessEnvironment& extra, const QStringList& wrapper = {},
+             const QString& binary = QCoreApplication::applicationFilePath()) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     QStringList command = wrapper;
-    command << QCoreApplication::applicationFilePath() << function;
+    command << binary << function;
     child.start(command.takeFirst(), command);
     if (!child.waitForFinished(120000)) {
         child.kill();
@@ -85,22 +87,47 @@ int runChild(const QString& function, const QProcessEnvironment& extra, const QS
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -3;
 }
 
-// Runs one test function of this binary as the unprivileged user `nobody`, offscreen.
-int runAsNobody(const QString& function) {
+// Runs one test function of this binary as the unprivileged user `nobody`, offscreen. The
+// build tree may lie in a folder only its owner can enter: the binary and the `fixtures` it
+// needs run from copies in a folder of their own under /tmp.
+int runAsNobody(const QString& function, const QStringList& fixtures) {
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody) return -1;
-    const QString home = freshDir("nobody-home");
-    if (::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid) != 0 ||
-        ::chmod(QFile::encodeName(home).constData(), 0700) != 0)
+    QTemporaryDir top(QStringLiteral("/tmp/velarnote-nobody-XXXXXX"));
+    if (!top.isValid()) return -1;
+    const QString binary = top.path() + QStringLiteral("/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString fixtureCopies = top.path() + QStringLiteral("/fixtures");
+    const QString home = top.path() + QStringLiteral("/home");
+    if (!QFile::copy(QCoreApplication::applicationFilePath(), binary) || !QDir().mkpath(fixtureCopies) || !QDir().mkpath(home))
+        return -1;
+    for (const QString& name : fixtures)
+        if (!QFile::copy(fixture(name), fixtureCopies + QStringLiteral("/") + name)) return -1;
+    const auto mode = [](const QString& path, mode_t m) { return ::chmod(QFile::encodeName(path).constData(), m) == 0; };
+    bool ok = mode(top.path(), 0755) && mode(binary, 0755) && mode(fixtureCopies, 0755);
+    for (const QString& name : fixtures) ok = ok && mode(fixtureCopies + QStringLiteral("/") + name, 0644);
+    if (!ok || ::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid) != 0 || !mode(home, 0700))
         return -1;
     QProcessEnvironment extra;
     extra.insert("QT_QPA_PLATFORM", "offscreen");
     extra.insert("HOME", home);
     extra.insert("TMPDIR", home);
     extra.insert("XDG_RUNTIME_DIR", home);
+    extra.insert("VELARNOTE_TEST_FIXTURES", fixtureCopies);
+    // A sanitizer's suppressions file is read by the child too.
+    for (const char* var : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        QStringList options = qEnvironmentVariable(var).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        for (QString& option : options) {
+            if (!option.startsWith(QStringLiteral("suppressions="))) continue;
+            const QString copy = top.path() + QStringLiteral("/") + QString::fromLatin1(var) + QStringLiteral(".supp");
+            if (!QFile::copy(option.mid(13), copy) || !mode(copy, 0644)) return -1;
+            option = QStringLiteral("suppressions=") + copy;
+        }
+        if (!options.isEmpty()) extra.insert(QString::fromLatin1(var), options.join(QLatin1Char(':')));
+    }
     return runChild(function, extra,
                     {"setpriv", "--reuid=" + QString::number(nobody->pw_uid),
-                     "--regid=" + QString::number(nobody->pw_gid), "--clear-groups"});
+                     "--regid=" + QString::number(nobody->pw_gid), "--clear-groups"},
+                    binary);
 }
 
 // A private PulseAudio server with a null sink, for as long as this lives.
@@ -230,7 +257,9 @@ private slots:
         QFETCH(QString, source);
         QFETCH(Damage, damage);
         if (damage == Damage::Unreadable && readsEverything()) {
-            QCOMPARE(runAsNobody(QStringLiteral("recordingGoneAfterListingTakesTheFailurePath:%1").arg(QTest::currentDataTag())), 0);
+            QCOMPARE(runAsNobody(QStringLiteral("recordingGoneAfterListingTakesTheFailurePath:%1").arg(QTest::currentDataTag()),
+                                 {source, QStringLiteral("speech22m.wav")}),
+                     0);
             return;
         }
         const QString dir = freshDir("gone");

@@ -21,7 +21,13 @@
 
 #include <unistd.h>
 
-QString fixture(const QString& name) { return QStringLiteral(FIXTURE_DIR "/") + name; }
+QString fixture(const QString& name) {
+    // A child run as another user reads copies from a folder that user can reach.
+    static const QString dir = qEnvironmentVariableIsSet("VELARNOTE_TEST_FIXTURES")
+                                   ? qEnvironmentVariable("VELARNOTE_TEST_FIXTURES")
+                                   : QStringLiteral(FIXTURE_DIR);
+    return dir + QStringLiteral("/") + name;
+}
 
 QString freshDir(const QString& name) {
     const QString dir = QDir::tempPath() + QStringLiteral("/velarnote-gui-%1/%2").arg(::getpid()).arg(name);

@@ -21,8 +21,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -40,6 +42,13 @@ void wheel(QWidget* w, int delta) {
     QApplication::sendEvent(w, &e);
 }
 
+
+// Lets the waveform's redraw tick a few times while it runs; a stopped one cannot act.
+void letRedrawTick() {
+    QSignalSpy ticks(mainWindow->waveformTimer, &QTimer::timeout);
+    if (mainWindow->waveformTimer->isActive()) QTRY_VERIFY(ticks.count() >= 3);
+    else QCoreApplication::processEvents();
+}
 }  // namespace
 
 class InputEdgesTest : public QObject {
@@ -168,7 +177,7 @@ private slots:
         addEntries({"text.mp3", "speech44s.wav"});  // speech44s, text
         selectAndLoad(0);
         mainWindow->play();
-        QTest::qWait(60);
+        letRedrawTick();
         {
             BoxAnswerer answer({QMessageBox::Ok});
             mainWindow->playlist->setItemIndex(1);
@@ -176,7 +185,7 @@ private slots:
             QCOMPARE(answer.texts, QStringList{QStringLiteral("Can't play file")});
         }
         QCOMPARE(entries(), QStringList{fixture("speech44s.wav")});
-        QTest::qWait(60);  // ticks of the redraw, if any ran on
+        letRedrawTick();  // a redraw that ran on must find nothing of it
         mainWindow->openEditor();
         editorWindow->transcriptEdit->setFocus();
         QTest::keyClick(editorWindow->transcriptEdit, Qt::Key_T, Qt::ControlModifier);

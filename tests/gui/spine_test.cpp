@@ -170,6 +170,22 @@ private slots:
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x11 || !x11->display()) QSKIP("needs X11");
         endProgram();
+        // The X server is shared with the tests after this one: its layout goes back as it was.
+        struct LayoutRestorer {
+            QByteArray query;
+            LayoutRestorer() {
+                QProcess p;
+                p.start("setxkbmap", {"-query"});
+                p.waitForFinished();
+                query = p.readAllStandardOutput();
+            }
+            ~LayoutRestorer() {
+                QString layout = QStringLiteral("us");
+                for (const QByteArray& line : query.split('\n'))
+                    if (line.startsWith("layout:")) layout = QString::fromLatin1(line.mid(7).trimmed());
+                QProcess::execute("setxkbmap", {"-layout", layout});
+            }
+        } restorer;
         QCOMPARE(QProcess::execute("setxkbmap", {"-layout", "us,ru"}), 0);
         void* display = x11->display();
         lockKeyboardGroup(display, 0);

@@ -18,6 +18,7 @@ constexpr std::size_t kSrcFrames = 1024;
 
 // Decoding channels at least this long scan their second half on a helper thread.
 std::atomic<double> secondHalfFromSeconds{60.0};
+std::atomic<std::uint64_t> secondHalfLevels{0};  // counted for tests
 
 template <typename T>
 T fail(int code, T value) {
@@ -111,6 +112,12 @@ bool seekChannel(Channel& c, std::int64_t frame) {
 }  // namespace
 
 void setSecondHalfScanFrom(double seconds) { secondHalfFromSeconds = seconds; }
+std::uint64_t secondHalfLevelsServed() { return secondHalfLevels.load(); }
+std::size_t openChannelCount() {
+    Engine& e = theEngine();
+    std::lock_guard<std::mutex> g(e.tableMutex);
+    return e.channels.size();
+}
 
 void setFileFactsSettleSeconds(double seconds) { fileFactsSettleNs() = std::int64_t(seconds * 1e9); }
 
@@ -374,6 +381,7 @@ std::uint32_t engine::channelGetLevel(std::uint32_t handle) {
         }
         c->pos = std::min(c->pos + std::int64_t(frames), c->length);
         if (frames < block || c->pos == c->length) c->dataEnded = true;
+        ++secondHalfLevels;
         setError(engine::kOk);
         return level;
     }

@@ -23,4 +23,10 @@ void setSecondHalfScanFrom(double seconds);
 // default); 0 keeps them for files written a moment ago.
 void setFileFactsSettleSeconds(double seconds);
 
+// Counters that show a fast path ran or a handle was given back: channels open now, levels
+// a second-half helper has handed out, and MPEG files whose length needed a whole scan.
+std::size_t openChannelCount();
+std::uint64_t secondHalfLevelsServed();
+std::uint64_t mpegLengthScans();
+
 }  // namespace engine

@@ -1,11 +1,13 @@
 // MPEG audio (layers I, II, III) through libmpg123, as signed 16-bit at the file's own rate.
 #include "audio_engine.h"
 #include "decoders.h"
+#include "engine_offline.h"
 #include "file_facts.h"
 
 #include <mpg123.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ FileFacts<std::int64_t>& scannedLengths() {
     static FileFacts<std::int64_t> cache;
     return cache;
 }
+std::atomic<std::uint64_t> lengthScans{0};  // counted for tests
 
 // The stream size that a Xing/Info tag at the start claims, in bytes, counted from the file's
 // start (ID3v2 tags ahead of it included); -1 without one. Two tagged files joined with cat
@@ -186,6 +189,7 @@ public:
             if (!tagged) {
                 mpg123_scan(mh_.h);
                 scanned_ = true;
+                ++lengthScans;
             }
             length_ = mpg123_length(mh_.h);
             // libmpg123 counts a part at another rate as if at the first: decode to count.
@@ -253,5 +257,7 @@ OpenResult openMpeg(const std::string& path) {
     if (r.error == engine::kOk) r.decoder = std::move(d);
     return r;
 }
+
+std::uint64_t mpegLengthScans() { return lengthScans.load(); }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -25,6 +26,26 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit) {
     return pred();
 }
 
+// Each test picks its driver; whatever it ends with, even an early failed ASSERT, the engine is
+// closed and the driver the process had is back for the tests after it.
+class Device : public ::testing::Test {
+protected:
+    Device() {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        hadDriver_ = driver != nullptr;
+        if (driver) driver_ = driver;
+    }
+    ~Device() override {
+        engine::shutdown();
+        if (hadDriver_) setenv("SDL_AUDIODRIVER", driver_.c_str(), 1);
+        else unsetenv("SDL_AUDIODRIVER");
+    }
+
+private:
+    bool hadDriver_ = false;
+    std::string driver_;
+};
+
 std::vector<std::int16_t> readRaw(const std::string& path) {
     std::vector<std::int16_t> s;
     std::ifstream g(path, std::ios::binary);
@@ -36,7 +57,7 @@ std::vector<std::int16_t> readRaw(const std::string& path) {
     return s;
 }
 
-TEST(Device, DummyDriverPlaysInRealTime) {
+TEST_F(Device, DummyDriverPlaysInRealTime) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(engine::init(-1, 44100, 0, nullptr, nullptr)) << engine::errorCode();
     EXPECT_EQ(engine::version() >> 16, 0x0204u);
@@ -58,7 +79,7 @@ TEST(Device, DummyDriverPlaysInRealTime) {
     EXPECT_TRUE(engine::shutdown());
 }
 
-TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
+TEST_F(Device, DiskDriverWritesExactlyWhatPlayed) {
     const std::string out = tempPath("disk.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
@@ -91,7 +112,7 @@ TEST(Device, DiskDriverWritesExactlyWhatPlayed) {
 
 // The mixer thread is held inside a sync callback (as it may be inside a slow file read):
 // position queries and transport calls from another thread still answer at once.
-TEST(Device, GuiCallsDoNotWaitForTheMixer) {
+TEST_F(Device, GuiCallsDoNotWaitForTheMixer) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(engine::init(-1, 44100, 0, nullptr, nullptr)) << engine::errorCode();
     struct Hold {
@@ -131,13 +152,12 @@ TEST(Device, GuiCallsDoNotWaitForTheMixer) {
     EXPECT_FALSE(hold.timedOut);
 }
 
-TEST(Device, NoUsableDeviceFailsCleanly) {
+TEST_F(Device, NoUsableDeviceFailsCleanly) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     EXPECT_FALSE(engine::init(-1, 44100, 0, nullptr, nullptr));
     const int code = engine::errorCode();
     EXPECT_TRUE(code == engine::kErrorDevice || code == engine::kErrorDriver) << code;
     EXPECT_FALSE(engine::shutdown());
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 }  // namespace

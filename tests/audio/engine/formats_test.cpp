@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,13 +35,15 @@ std::int64_t wavFrames(const std::string& path) {
 }
 
 // Consumes a decoding channel through its levels; returns the bytes consumed. `left` and
-// `right` get the highest level of each side.
-std::uint64_t consumeAll(std::uint32_t h, std::uint32_t* left = nullptr, std::uint32_t* right = nullptr) {
+// `right` get the highest level of each side, `levels` every level in order.
+std::uint64_t consumeAll(std::uint32_t h, std::uint32_t* left = nullptr, std::uint32_t* right = nullptr,
+                         std::vector<std::uint32_t>* levels = nullptr) {
     int guard = 0;
     std::uint32_t l = 0, r = 0;
     while (engine::channelIsActive(h) == engine::kActivePlaying && guard++ < 1000000) {
         const std::uint32_t level = engine::channelGetLevel(h);
         if (level == std::uint32_t(-1)) break;
+        if (levels) levels->push_back(level);
         l = std::max(l, level & 0xFFFF);
         r = std::max(r, level >> 16);
     }
@@ -49,6 +53,37 @@ std::uint64_t consumeAll(std::uint32_t h, std::uint32_t* left = nullptr, std::ui
 }
 
 double speechSeconds() { return double(wavFrames(fixture("speech44s.wav"))) / 44100; }
+
+// The loudness of each 20 ms of the recording every speech fixture was made from.
+std::vector<double> speechEnvelope() {
+    std::vector<double> envelope;
+    const std::uint32_t h = engine::streamCreateFile(false, fixture("speech44s.wav").c_str(), 0, 0, engine::kStreamDecode);
+    if (!h) return envelope;
+    for (std::uint32_t level; (level = engine::channelGetLevel(h)) != std::uint32_t(-1);) envelope.push_back(level & 0xFFFF);
+    engine::streamFree(h);
+    return envelope;
+}
+
+// The best correlation of two envelopes over shifts of up to `shift` blocks (encoders delay).
+double bestCorrelation(const std::vector<double>& a, const std::vector<double>& b, int shift) {
+    double best = -1;
+    for (int d = -shift; d <= shift; ++d) {
+        double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0, n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const long j = long(i) + d;
+            if (j < 0 || j >= long(b.size())) continue;
+            sa += a[i], sb += b[std::size_t(j)], saa += a[i] * a[i], sbb += b[std::size_t(j)] * b[std::size_t(j)];
+            sab += a[i] * b[std::size_t(j)], ++n;
+        }
+        const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+        if (n > 0 && va > 0 && vb > 0) best = std::max(best, (sab - sa * sb / n) / std::sqrt(va * vb));
+    }
+    return best;
+}
+
+bool madeFromSpeech(const std::string& file) {
+    return file.rfind("speech", 0) == 0 || file.rfind("chain_", 0) == 0 || file.rfind("joined_", 0) == 0;
+}
 
 struct FormatCase {
     const char* file;
@@ -83,12 +118,29 @@ TEST_P(Formats, OpensWithExactLengthThatDecodingReaches) {
         EXPECT_NEAR(engine::channelBytesToSeconds(h, length), fc.speechParts * speechSeconds(), 0.15);
     }
     std::uint32_t left = 0, right = 0;
-    EXPECT_EQ(consumeAll(h, &left, &right), length);
+    std::vector<std::uint32_t> levels;
+    EXPECT_EQ(consumeAll(h, &left, &right, &levels), length);
     EXPECT_EQ(engine::channelIsActive(h), engine::kActiveStopped);
     EXPECT_EQ(engine::channelGetLevel(h), std::uint32_t(-1));
     // Every fixture holds sound on both sides.
     EXPECT_GT(left, 1000u);
     EXPECT_GT(right, 1000u);
+    if (madeFromSpeech(fc.file)) {
+        // Each part follows the speech it was made from, on both sides: a part decoded with
+        // another part's set-up reads as loud noise, a lost one as silence.
+        const std::vector<double> source = speechEnvelope();
+        ASSERT_GT(source.size(), 100u);
+        const std::size_t parts = std::size_t(std::max(fc.speechParts, 1));
+        for (std::size_t part = 0; part < parts; ++part) {
+            std::vector<double> l, r;
+            for (std::size_t i = part * levels.size() / parts; i < (part + 1) * levels.size() / parts; ++i) {
+                l.push_back(levels[i] & 0xFFFF);
+                r.push_back(levels[i] >> 16);
+            }
+            EXPECT_GT(bestCorrelation(l, source, 4), 0.9) << "left of part " << part + 1;
+            EXPECT_GT(bestCorrelation(r, source, 4), 0.9) << "right of part " << part + 1;
+        }
+    }
     EXPECT_TRUE(engine::streamFree(h));
 }
 
