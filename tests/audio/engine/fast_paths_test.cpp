@@ -94,7 +94,7 @@ TEST(OggRenumbering, PatchesAHeaderSplitAcrossTwoReads) {
     ASSERT_GT(original.size(), 1000u);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    const engine::OggLinks links = engine::examineOggLinks(path, f);
+    const engine::OggLinks links = engine::examineOggLinks(f);
     std::fclose(f);
     ASSERT_TRUE(links.inOrder);
     ASSERT_TRUE(links.patches);
