@@ -56,6 +56,11 @@ TEST(FastPaths, LongScanTakesItsSecondHalfFromTheHelper) {
 
 TEST(FastPaths, MpegLengthIsScannedOncePerFile) {
     OfflineEngine engine;
+    // A file only just written is not trusted to stay as it is: here it is, so take it at once.
+    struct Settle {
+        Settle() { engine::setFileFactsSettleSeconds(0); }
+        ~Settle() { engine::setFileFactsSettleSeconds(2); }
+    } settle;
     // A copy of its own, so that no earlier test has measured it yet.
     const std::string path = tempPath("scanned_once.mp3");
     std::filesystem::copy_file(fixture("speech_vbr_notag.mp3"), path, std::filesystem::copy_options::overwrite_existing);
