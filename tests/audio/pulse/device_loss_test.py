@@ -3,36 +3,19 @@
 channel. The engine's calls keep answering and nothing crashes or hangs. With --replay, also:
 once a server is back, the next play is heard again (recorded from the null sink's monitor).
 Usage: device_loss_test.py DEVICE_LOSS_TOOL [--replay]"""
-import os, select, shutil, struct, subprocess, sys, tempfile, time
+import os, select, shutil, struct, subprocess, sys, time
+
+from private_pulse import need, private_env, square_tone, start_server as start_pulse, write_wav
 
 tool = sys.argv[1]
 replay = "--replay" in sys.argv[2:]
-for binary in ("pulseaudio", "pactl", "parec"):
-    if not shutil.which(binary):
-        print(binary, "not installed"); sys.exit(1)
-
-work = tempfile.mkdtemp(prefix="velarnote-devloss-")
-os.chmod(work, 0o700)
-env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work, PULSE_RUNTIME_PATH=work + "/pulse")
-env.pop("SDL_AUDIODRIVER", None)
-# Under AddressSanitizer: a full unwind, so that a leak inside a system library is seen as
-# its (tests/sanitizers/lsan.supp).
-env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":fast_unwind_on_malloc=0"
+need("pulseaudio", "pactl", "parec")
+work, env = private_env("velarnote-devloss-")
 failures = []
 
 
 def start_server():
-    server = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
-                               "--load=module-null-sink sink_name=null rate=44100",
-                               "--load=module-native-protocol-unix"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
-            subprocess.run(["pactl", "set-default-sink", "null"], env=env, check=True)
-            return server
-        time.sleep(0.1)
-    server.kill()
-    print("pulseaudio did not start"); sys.exit(1)
+    return start_pulse(env)
 
 
 def stop_server(server):
@@ -85,13 +68,8 @@ def check_call(reply, name, want_ok=None):
 server = start_server()
 player = None
 try:
-    # 30 s of a 441 Hz square wave at half scale.
     tone = os.path.join(work, "tone.wav")
-    period = b"".join(struct.pack("<hh", v, v) for v in [16000] * 50 + [-16000] * 50)
-    data = period * (441 * 30)
-    with open(tone, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
-                struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + struct.pack("<I", len(data)) + data)
+    write_wav(tone, square_tone(30))
     player = Player(tone)
     if (player.line(20) or [""])[0] != "init" or player.line(20) != ["playing"]:
         print("the player did not start"); sys.exit(1)

@@ -3,41 +3,25 @@
 play opens it again: the sound goes on from the frame last heard before the loss, not from
 where decoding had got to. One recording of the null sink's monitor covers both.
 Usage: resume_after_loss_test.py DEVICE_LOSS_TOOL"""
-import os, select, shutil, struct, subprocess, sys, tempfile, time
+import os, select, shutil, struct, subprocess, sys, time
+
+from private_pulse import need, private_env, start_server as start_pulse, write_wav
 
 tool = sys.argv[1]
-for binary in ("pulseaudio", "pactl", "pacmd", "parec"):
-    if not shutil.which(binary):
-        print(binary, "not installed"); sys.exit(1)
+need("pulseaudio", "pactl", "pacmd", "parec")
 
 WRAP = 30000  # the ramp's left sample is 1 + frame % WRAP, its right the negative
 TOLERANCE = 2205  # 50 ms: the heard frame is estimated from the server's last timing
-work = tempfile.mkdtemp(prefix="velarnote-resume-")
-os.chmod(work, 0o700)
-env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work, PULSE_RUNTIME_PATH=work + "/pulse")
-env.pop("SDL_AUDIODRIVER", None)
-env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":fast_unwind_on_malloc=0"
+work, env = private_env("velarnote-resume-")
 
 ramp = os.path.join(work, "ramp.wav")
 frames = 44100 * 20
 data = b"".join(struct.pack("<hh", 1 + k % WRAP, -(1 + k % WRAP)) for k in range(frames))
-with open(ramp, "wb") as f:
-    f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
-            struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + struct.pack("<I", len(data)) + data)
+write_wav(ramp, data)
 
 
 def start_server():
-    server = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
-                               "--load=module-null-sink sink_name=null rate=44100",
-                               "--load=module-native-protocol-unix", "--load=module-cli-protocol-unix"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
-            subprocess.run(["pactl", "set-default-sink", "null"], env=env, check=True)
-            return server
-        time.sleep(0.1)
-    server.kill()
-    print("pulseaudio did not start"); sys.exit(1)
+    return start_pulse(env, "module-cli-protocol-unix")
 
 
 recording = os.path.join(work, "monitor.raw")

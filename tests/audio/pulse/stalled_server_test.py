@@ -5,26 +5,17 @@ within 3 s. Then a real private PulseAudio server is frozen with SIGSTOP under a
 pause, play, seek and stop each return within 300 ms, and once the server goes on (SIGCONT) the
 channel plays and is heard again.
 Usage: stalled_server_test.py DEVICE_LOSS_TOOL"""
-import os, select, shutil, signal, socket, struct, subprocess, sys, tempfile, threading, time
+import os, select, shutil, signal, socket, struct, subprocess, sys, threading, time
+
+from private_pulse import need, private_env, square_tone, start_server, write_wav
 
 tool = sys.argv[1]
-for binary in ("pulseaudio", "pactl", "parec"):
-    if not shutil.which(binary):
-        print(binary, "not installed"); sys.exit(1)
-
-work = tempfile.mkdtemp(prefix="velarnote-stalled-")
-os.chmod(work, 0o700)
-env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work, PULSE_RUNTIME_PATH=work + "/pulse")
-env.pop("SDL_AUDIODRIVER", None)
-env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":fast_unwind_on_malloc=0"
+need("pulseaudio", "pactl", "parec")
+work, env = private_env("velarnote-stalled-")
 failures = []
 
 tone = os.path.join(work, "tone.wav")
-period = b"".join(struct.pack("<hh", v, v) for v in [16000] * 50 + [-16000] * 50)
-data = period * (441 * 30)
-with open(tone, "wb") as f:
-    f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
-            struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + struct.pack("<I", len(data)) + data)
+write_wav(tone, square_tone(30))
 
 
 class Player:
@@ -77,18 +68,9 @@ if not accepted:
 player.end()
 mute.close()
 
-server = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
-                           "--load=module-null-sink sink_name=null rate=44100",
-                           "--load=module-native-protocol-unix"], env=env,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+server = start_server(env)
 player = None
 try:
-    for _ in range(100):
-        if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0: break
-        time.sleep(0.1)
-    else:
-        print("pulseaudio did not start"); sys.exit(1)
-    subprocess.run(["pactl", "set-default-sink", "null"], env=env, check=True)
     player = Player({})
     if (player.line(20) or [""])[0] != "init" or player.line(20) != ["playing"]:
         print("the player did not start"); sys.exit(1)
