@@ -130,9 +130,10 @@ QVariantMap MprisService::playerProperties() const {
     p.insert(QStringLiteral("Volume"), double(window_->volumeSlider->value()) / 10.0);
     p.insert(QStringLiteral("CanGoNext"), index >= 0 && index < count - 1);
     p.insert(QStringLiteral("CanGoPrevious"), index > 0);
-    p.insert(QStringLiteral("CanPlay"), loaded());
-    p.insert(QStringLiteral("CanPause"), loaded());
-    p.insert(QStringLiteral("CanSeek"), loaded());
+    const bool isLoaded = loaded();
+    p.insert(QStringLiteral("CanPlay"), isLoaded);
+    p.insert(QStringLiteral("CanPause"), isLoaded);
+    p.insert(QStringLiteral("CanSeek"), isLoaded);
     return p;
 }
 

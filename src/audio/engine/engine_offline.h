@@ -15,7 +15,6 @@ void renderOutput(std::int16_t* out, std::size_t frames);
 int outputRate();
 // Frames of silence the device was given because the mix was not ready.
 std::uint64_t outputUnderrunFrames();
-int lastError();
 // Decoding channels at least this long scan their second half on a helper thread (60 s by
 // default); a huge value turns that off.
 void setSecondHalfScanFrom(double seconds);

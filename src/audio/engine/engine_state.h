@@ -31,6 +31,7 @@
 namespace engine {
 
 void setError(int code);
+int lastError();  // the calling thread's, as setError left it
 
 struct Sync {
     std::uint32_t handle = 0;
